@@ -1,0 +1,120 @@
+// The SQLite engine under the data sets: connection, static snapshots and the
+// optimistic-locking store. Knows nothing of components or data sets.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace dbengine {
+
+// A failure of the engine or of the file. The message is the provider's text
+// shown to the user as it stands.
+class EngineError {
+public:
+    explicit EngineError(QString message) : message_(std::move(message)) {}
+    const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// A column value as the data sets see it: text, or NULL.
+using Value = std::optional<QString>;
+
+class Snapshot;
+
+// One open database file. Opened read-write, never created, shared with other
+// processes; a writer that finds the file locked waits a few seconds.
+class Database {
+public:
+    // `path` is absolute. Throws EngineError:
+    //   "Could not find file '<path>'."           when the file does not exist
+    //   "Unrecognized database format '<path>'."  when it is no SQLite database
+    static std::unique_ptr<Database> open(const QString& path);
+    // The same, choosing the access: ReadOnly opens the file read-only even
+    // where it could be written (readOnly() is then true). ReadWrite is what
+    // open(path) does: read-write, or read-only when the file or its folder
+    // cannot be written.
+    enum class Access { ReadWrite, ReadOnly };
+    static std::unique_ptr<Database> open(const QString& path, Access access);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& path() const;
+    bool readOnly() const;  // the file (or its folder) cannot be written
+
+    // Every row and every column of a table or view. Throws EngineError
+    // "Cannot find the input table or query '<name>'. Make sure it exists and
+    // that its name is spelled correctly." when no table or view has that name.
+    std::unique_ptr<Snapshot> openTable(const QString& name);
+    // The result of a statement, passed to the engine unchanged.
+    std::unique_ptr<Snapshot> openQuery(const QString& statement);
+
+    sqlite3* handle() const;
+
+    // How long a statement waits for a lock held by another connection before
+    // it fails with the engine's "database is locked" (3000 ms at open).
+    void setBusyTimeout(int milliseconds);
+    int busyTimeout() const;
+
+private:
+    Database() = default;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    friend class Snapshot;
+};
+
+// A static client-side snapshot of a result, read whole at open. Rows are
+// addressed by their index, 0-based, in the order the engine returned them.
+class Snapshot {
+public:
+    ~Snapshot();
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+    int columnCount() const;
+    const QString& columnName(int column) const;
+    int columnIndex(const QString& name) const;  // case-insensitive, -1 if none
+    int rowCount() const;
+
+    bool isNull(int row, int column) const;
+    QString text(int row, int column) const;  // NULL reads as empty text
+    Value value(int row, int column) const;
+
+    // Whether changes can be stored: the rows come from one base table with a
+    // key (directly or through a view over it) and the file is writable.
+    bool updatable() const;
+
+    // Stores a changed row: only the given columns are written, and only while
+    // they still hold the values that this snapshot read (optimistic locking).
+    // When no row matches, throws EngineError "Row cannot be located for
+    // updating. Some values may have been changed since it was last read."
+    // On success the snapshot holds the new values. On any failure the
+    // snapshot is unchanged.
+    void updateRow(int row, const std::vector<std::pair<int, Value>>& changes);
+    // Adds a new row with the given column values (the others take their
+    // defaults) and places it at `position` in the snapshot (0..rowCount());
+    // its key and defaults are read back. On failure nothing changes.
+    void insertRow(int position, const std::vector<std::pair<int, Value>>& values);
+    // Deletes the row from the file and from the snapshot.
+    void deleteRow(int row);
+
+    // The bytes the snapshot holds for its values (UTF-8 arena and cells).
+    std::size_t memoryBytes() const;
+
+private:
+    Snapshot() = default;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    friend class Database;
+};
+
+}  // namespace dbengine
