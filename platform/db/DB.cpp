@@ -58,7 +58,8 @@ void TDataLink::UpdateState() {
 }
 
 bool TDataLink::Edit() {
-    if (!readOnly_ && dataSource_ && active_) dataSource_->Edit();
+    // A data set that cannot be changed refuses without a message.
+    if (!readOnly_ && dataSource_ && active_ && DataSet()->CanModify()) dataSource_->Edit();
     UpdateState();
     return editing_;
 }

@@ -93,8 +93,10 @@ public:
     // key (directly or through a view over it) and the file is writable.
     bool updatable() const;
 
-    // Stores a changed row: only the given columns are written, and only while
-    // they still hold the values that this snapshot read (optimistic locking).
+    // Stores a changed row: only the given columns are written (those whose
+    // value differs from the snapshot's; none: nothing is stored), and only
+    // while they still hold the values that this snapshot read, compared with
+    // the type they were read with (optimistic locking).
     // When no row matches, throws EngineError "Row cannot be located for
     // updating. Some values may have been changed since it was last read."
     // On success the snapshot holds the new values. On any failure the

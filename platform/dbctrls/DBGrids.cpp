@@ -1,0 +1,632 @@
+#include "dbctrls/DBGrids.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+constexpr int kIndicatorWidth = 11;
+enum IndicatorMark { kNoMark, kArrow, kEditMark, kInsertMark };
+
+// Restores the data set's active record when painting ends, also on failure.
+struct ActiveRecordGuard {
+    TDataSet* ds;
+    ~ActiveRecordGuard() {
+        if (ds) ds->SetActiveRecordIndex(-1);
+    }
+};
+
+// Turns the wheel into row moves.
+class WheelFilter : public QObject {
+public:
+    explicit WheelFilter(TDBGrid* grid) : grid_(grid) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta) SafeCall(grid_, [&] { grid_->WheelScroll(delta > 0 ? -1 : 1); });
+        return true;
+    }
+
+private:
+    TDBGrid* grid_;
+};
+}  // namespace
+
+// ---- TColumn ------------------------------------------------------------------------
+int TColumn::Width() const { return width_ >= 0 ? width_ : grid_->DefaultColumnWidth(); }
+
+void TColumn::SetWidth(int width) {
+    width_ = std::max(0, width);
+    grid_->DataChanged();
+}
+
+TField* TColumn::Field() const {
+    TDataSet* ds = grid_->DataSet();
+    return ds && ds->Active() ? ds->FindField(FieldName) : nullptr;
+}
+
+// ---- The grid's data link ----------------------------------------------------------------
+class TDBGrid::TGridDataLink : public TDataLink {
+public:
+    explicit TGridDataLink(TDBGrid* grid) : grid_(grid) {}
+
+protected:
+    void ActiveChanged() override { grid_->DataChanged(); }
+    void DataSetChanged() override { grid_->DataChanged(); }
+    void DataSetScrolled(int) override { grid_->DataChanged(); }
+    void RecordChanged(TField*) override { grid_->Invalidate(); }
+    void EditingChanged() override { grid_->Invalidate(); }
+    void LayoutChanged() override { grid_->DataChanged(); }
+
+private:
+    TDBGrid* grid_;
+};
+
+// ---- TDBGrid --------------------------------------------------------------------------------
+TDBGrid::TDBGrid(TComponent* AOwner) : TCustomControl(AOwner), link_(std::make_unique<TGridDataLink>(this)) {
+    SetTabStop(true);
+    SetColor(clWindow);
+    SetParentColor(false);
+    titleFont_.OnChange = [this] { DataChanged(); };
+}
+
+TDBGrid::~TDBGrid() { link_->SetDataSource(nullptr); }
+
+TDataSource* TDBGrid::DataSource() const { return link_->DataSource(); }
+void TDBGrid::SetDataSource(TDataSource* source) { link_->SetDataSource(source); }
+TDataSet* TDBGrid::DataSet() const { return link_->DataSet(); }
+
+TColumn* TDBGrid::AddColumn() {
+    columns_.push_back(std::make_unique<TColumn>(this));
+    return columns_.back().get();
+}
+
+void TDBGrid::SetOptions(TDBGridOptions options) {
+    options_ = options;
+    DataChanged();
+}
+
+void TDBGrid::SetBorderStyle(TBorderStyle style) {
+    borderStyle_ = style;
+    DataChanged();
+}
+
+int TDBGrid::RowHeight() const {
+    TCanvas c;
+    c.Font = Font();
+    return c.TextHeight(QStringLiteral("Wg")) + 4 + ((options_ & dgRowLines) ? 1 : 0);
+}
+
+int TDBGrid::TitleHeight() const {
+    if (!(options_ & dgTitles)) return 0;
+    TCanvas c;
+    c.Font = titleFont_;
+    return c.TextHeight(QStringLiteral("Wg")) + 4 + ((options_ & dgRowLines) ? 1 : 0);
+}
+
+TDBGrid::Layout TDBGrid::ComputeLayout() const {
+    Layout l{};
+    l.border = borderStyle_ == bsSingle ? 2 : 0;
+    l.barExtent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    l.indicator = (options_ & dgIndicator) ? kIndicatorWidth + ((options_ & dgColLines) ? 1 : 0) : 0;
+    l.titleHeight = TitleHeight();
+    l.rowHeight = RowHeight();
+    l.vbar = DataSet() && DataSet()->Active();
+    l.left = l.border;
+    l.top = l.border;
+    l.right = std::max(l.left, Width() - l.border - (l.vbar ? l.barExtent : 0));
+    int columns = 0;
+    for (const auto& c : columns_)
+        if (c->Visible) columns += (c->WidthSet() ? c->Width() : std::max(16, l.right - l.left - l.indicator - 1)) + 1;
+    l.hbar = l.indicator + columns > l.right - l.left;
+    l.bottom = std::max(l.top, Height() - l.border - (l.hbar ? l.barExtent : 0));
+    return l;
+}
+
+int TDBGrid::DefaultColumnWidth() const {
+    const int border = borderStyle_ == bsSingle ? 2 : 0;
+    const bool vbar = DataSet() && DataSet()->Active();
+    const int extent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int indicator = (options_ & dgIndicator) ? kIndicatorWidth + 1 : 0;
+    return std::max(16, Width() - 2 * border - (vbar ? extent : 0) - indicator - 1);
+}
+
+int TDBGrid::ColumnsWidth() const {
+    int w = 0;
+    for (const auto& c : columns_)
+        if (c->Visible) w += c->Width() + ((options_ & dgColLines) ? 1 : 0);
+    return w;
+}
+
+int TDBGrid::VisibleRowCount() const {
+    const Layout l = ComputeLayout();
+    return std::max(1, (l.bottom - l.top - l.titleHeight) / std::max(1, l.rowHeight));
+}
+
+TRect TDBGrid::Mirror(const TRect& r) const {
+    if (!UseRightToLeftAlignment()) return r;
+    return {Width() - r.Right, r.Top, Width() - r.Left, r.Bottom};
+}
+
+TRect TDBGrid::CellRect(int column, int row) const {
+    const Layout l = ComputeLayout();
+    const int line = (options_ & dgColLines) ? 1 : 0;
+    const int rowLine = (options_ & dgRowLines) ? 1 : 0;
+    TRect r;
+    if (column < 0) {
+        r.Left = l.left;
+        r.Right = l.left + l.indicator - line;
+    } else {
+        int x = l.left + l.indicator - hscroll_;
+        for (int i = 0; i < column && i < ColumnCount(); ++i)
+            if (columns_[size_t(i)]->Visible) x += columns_[size_t(i)]->Width() + line;
+        r.Left = x;
+        r.Right = x + (column < ColumnCount() ? columns_[size_t(column)]->Width() : 0);
+    }
+    if (row < 0) {
+        r.Top = l.top;
+        r.Bottom = l.top + l.titleHeight - rowLine;
+    } else {
+        r.Top = l.top + l.titleHeight + row * l.rowHeight;
+        r.Bottom = r.Top + l.rowHeight - rowLine;
+    }
+    return Mirror(r);
+}
+
+void TDBGrid::DefaultDrawColumnCell(const TRect& Rect, int, TColumn* Column, TGridDrawState) {
+    TCanvas* canvas = Canvas();
+    if (!canvas) return;
+    const QString text = Column && Column->Field() ? Column->Field()->DisplayText() : QString();
+    const bool rtl = UseRightToLeftAlignment();
+    canvas->RightToLeftReading = UseRightToLeftReading();
+    const int x = rtl ? Rect.Right - 2 - canvas->TextWidth(text) : Rect.Left + 2;
+    canvas->TextRect(Rect, x, Rect.Top + 2, text);
+}
+
+void TDBGrid::PaintFixed(TCanvas& Canvas, const TRect& r) {
+    Canvas.Brush.Color = clBtnFace;
+    Canvas.FillRect(r);
+    Canvas.Pen.Color = clBtnHighlight;
+    Canvas.MoveTo(r.Left, r.Bottom - 1);
+    Canvas.LineTo(r.Left, r.Top);
+    Canvas.LineTo(r.Right - 1, r.Top);
+    Canvas.Pen.Color = clBtnShadow;
+    Canvas.MoveTo(r.Right - 1, r.Top);
+    Canvas.LineTo(r.Right - 1, r.Bottom - 1);
+    Canvas.LineTo(r.Left - 1, r.Bottom - 1);
+}
+
+void TDBGrid::PaintIndicator(TCanvas& Canvas, const TRect& r, int mark) {
+    PaintFixed(Canvas, r);
+    QPainter* p = Canvas.Painter();
+    if (!p || mark == kNoMark) return;
+    const int cx = (r.Left + r.Right) / 2;
+    const int cy = (r.Top + r.Bottom) / 2;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->setPen(Qt::NoPen);
+    p->setBrush(Qt::black);
+    const int dir = UseRightToLeftAlignment() ? -1 : 1;
+    switch (mark) {
+    case kArrow: {
+        const QPoint pts[3] = {QPoint(cx - 2 * dir, cy - 4), QPoint(cx + 2 * dir, cy), QPoint(cx - 2 * dir, cy + 4)};
+        p->drawPolygon(pts, 3);
+        break;
+    }
+    case kEditMark:  // an I-beam
+        p->setPen(QPen(Qt::black, 1));
+        p->drawLine(cx, cy - 4, cx, cy + 4);
+        p->drawLine(cx - 2, cy - 5, cx + 2, cy - 5);
+        p->drawLine(cx - 2, cy + 5, cx + 2, cy + 5);
+        break;
+    case kInsertMark:  // an asterisk
+        p->setPen(QPen(Qt::black, 1));
+        p->drawLine(cx, cy - 3, cx, cy + 3);
+        p->drawLine(cx - 3, cy - 2, cx + 3, cy + 2);
+        p->drawLine(cx - 3, cy + 2, cx + 3, cy - 2);
+        break;
+    }
+    p->restore();
+}
+
+void TDBGrid::Paint(TCanvas& Canvas) {
+    const Layout l = ComputeLayout();
+    TDataSet* ds = DataSet();
+    const bool active = ds && ds->Active();
+    const bool rtl = UseRightToLeftAlignment();
+    Canvas.RightToLeftReading = UseRightToLeftReading();
+
+    // Below the rows and beside the columns: the list's colour.
+    Canvas.Brush.Color = Color();
+    Canvas.FillRect(Rect(0, 0, Width(), Height()));
+    if (l.border) {
+        Canvas.Pen.Color = clBtnShadow;
+        Canvas.MoveTo(0, Height() - 1);
+        Canvas.LineTo(0, 0);
+        Canvas.LineTo(Width(), 0);
+        Canvas.Pen.Color = clBtnHighlight;
+        Canvas.MoveTo(Width() - 1, 0);
+        Canvas.LineTo(Width() - 1, Height() - 1);
+        Canvas.LineTo(-1, Height() - 1);
+        Canvas.Pen.Color = cl3DDkShadow;
+        Canvas.MoveTo(1, Height() - 2);
+        Canvas.LineTo(1, 1);
+        Canvas.LineTo(Width() - 1, 1);
+    }
+    QPainter* painter = Canvas.Painter();
+    if (painter) {
+        painter->save();
+        painter->setClipRect(Mirror(Rect(l.left, l.top, l.right, l.bottom)).ToQRect());
+    }
+
+    const int line = (options_ & dgColLines) ? 1 : 0;
+    const int rowLine = (options_ & dgRowLines) ? 1 : 0;
+    const int rows = !active ? 1 : std::max(1, std::min(VisibleRowCount(), ds->VisibleCount() - top_));
+    const int cur = active ? ds->CurrentIndex() : -1;
+    const bool focused = Focused();
+    int linesRight = l.left + l.indicator - hscroll_ + ColumnsWidth();
+    if (!line) linesRight = std::min(linesRight, l.right);
+
+    auto gridLines = [&](int rowTop, int rowBottom) {
+        Canvas.Pen.Color = clSilver;
+        if (rowLine) {
+            const TRect h = Mirror(Rect(l.left, rowBottom, linesRight, rowBottom + 1));
+            Canvas.MoveTo(h.Left, h.Top);
+            Canvas.LineTo(h.Right, h.Top);
+        }
+        if (line) {
+            int x = l.left + l.indicator - 1;
+            std::vector<int> xs;
+            if (l.indicator) xs.push_back(x);
+            x = l.left + l.indicator - hscroll_;
+            for (const auto& c : columns_)
+                if (c->Visible) {
+                    x += c->Width();
+                    xs.push_back(x);
+                    x += 1;
+                }
+            for (int vx : xs) {
+                const TRect v = Mirror(Rect(vx, rowTop, vx + 1, rowBottom + rowLine));
+                Canvas.MoveTo(v.Left, v.Top);
+                Canvas.LineTo(v.Left, v.Bottom);
+            }
+        }
+    };
+
+    // The title row.
+    if (l.titleHeight) {
+        if (l.indicator) PaintFixed(Canvas, CellRect(-1, -1));
+        for (int c = 0; c < ColumnCount(); ++c) {
+            if (!columns_[size_t(c)]->Visible) continue;
+            const TRect r = CellRect(c, -1);
+            PaintFixed(Canvas, r);
+            Canvas.Font = titleFont_;
+            Canvas.Brush.Color = clBtnFace;
+            const QString caption = columns_[size_t(c)]->Title.Caption;
+            const int x = rtl ? r.Right - 2 - Canvas.TextWidth(caption) : r.Left + 2;
+            Canvas.TextRect(TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, x, r.Top + 2, caption);
+        }
+        gridLines(l.top, l.top + l.titleHeight - rowLine);
+    }
+
+    // The data rows: each record is the active record while its row is painted.
+    ActiveRecordGuard guard{active ? ds : nullptr};
+    for (int i = 0; i < rows; ++i) {
+        const int rec = top_ + i;
+        const bool current = active && rec == cur;
+        int mark = kNoMark;
+        if (current) mark = ds->State() == dsEdit ? kEditMark : ds->State() == dsInsert ? kInsertMark : kArrow;
+        if (active && ds->VisibleCount() == 0) mark = kNoMark;
+        if (l.indicator) PaintIndicator(Canvas, CellRect(-1, i), mark);
+        const bool emptyCurrent = active && ds->VisibleCount() == 0;
+        for (int c = 0; c < ColumnCount(); ++c) {
+            TColumn* column = columns_[size_t(c)].get();
+            if (!column->Visible) continue;
+            const TRect r = CellRect(c, i);
+            Canvas.Font = Font();
+            Canvas.Brush.Color = Color();
+            if (!active) {
+                Canvas.FillRect(r);
+                continue;
+            }
+            if (!emptyCurrent) ds->SetActiveRecordIndex(rec);
+            TGridDrawState state = 0;
+            if (current || emptyCurrent) state |= gdSelected;
+            if ((current || emptyCurrent) && focused) {
+                state |= gdFocused;
+                Canvas.Brush.Color = clHighlight;
+                Canvas.Font.SetColor(clHighlightText);
+            }
+            if (defaultDrawing_) DefaultDrawColumnCell(r, c, column, state);
+            if (OnDrawColumnCell) {
+                try {
+                    OnDrawColumnCell(this, r, c, column, state);
+                } catch (...) {
+                    HandleCurrentException(this);
+                }
+            }
+            if ((state & gdFocused) && painter) Canvas.DrawFocusRect(r);
+        }
+        const int rowTop = l.top + l.titleHeight + i * l.rowHeight;
+        gridLines(rowTop, rowTop + l.rowHeight - rowLine);
+    }
+    if (painter) painter->restore();
+}
+
+void TDBGrid::DataChanged() {
+    EnsureCurrentVisible();
+    UpdateScrollBars();
+    Invalidate();
+}
+
+void TDBGrid::EnsureCurrentVisible() {
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) {
+        top_ = 0;
+        return;
+    }
+    const int n = ds->VisibleCount();
+    const int vis = VisibleRowCount();
+    const int cur = std::max(0, ds->CurrentIndex());
+    if (cur < top_) top_ = cur;
+    if (cur >= top_ + vis) top_ = cur - vis + 1;
+    top_ = std::clamp(top_, 0, std::max(0, n - vis));
+}
+
+void TDBGrid::UpdateScrollBars() {
+    if (!vbar_ || !hbar_) return;
+    updatingBars_ = true;
+    const Layout l = ComputeLayout();
+    TDataSet* ds = DataSet();
+    const bool rtl = UseRightToLeftAlignment();
+    if (l.vbar) {
+        const int n = ds->VisibleCount();
+        const int vis = VisibleRowCount();
+        vbar_->setRange(0, std::max(0, n - 1));
+        vbar_->setPageStep(std::max(1, vis));
+        vbar_->setValue(std::max(0, ds->CurrentIndex()));
+        vbar_->setEnabled(n > vis);
+        const int x = rtl ? l.border : Width() - l.border - l.barExtent;
+        vbar_->setGeometry(x, l.border, l.barExtent, std::max(0, l.bottom - l.top));
+        vbar_->show();
+    } else {
+        vbar_->hide();
+    }
+    if (l.hbar) {
+        const int content = l.indicator + ColumnsWidth();
+        const int view = l.right - l.left;
+        hscroll_ = std::clamp(hscroll_, 0, std::max(0, content - view));
+        hbar_->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        hbar_->setRange(0, std::max(0, content - view));
+        hbar_->setPageStep(std::max(1, view));
+        hbar_->setValue(hscroll_);
+        const TRect r = Mirror(Rect(l.left, l.bottom, l.right, l.bottom + l.barExtent));
+        hbar_->setGeometry(r.ToQRect());
+        hbar_->show();
+    } else {
+        hscroll_ = 0;
+        hbar_->hide();
+    }
+    updatingBars_ = false;
+}
+
+void TDBGrid::ScrollBarAction(int action) {
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || updatingBars_) return;
+    const int vis = VisibleRowCount();
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: ds->Next(); break;
+    case QAbstractSlider::SliderSingleStepSub: ds->Prior(); break;
+    case QAbstractSlider::SliderPageStepAdd: ds->MoveBy(vis); break;
+    case QAbstractSlider::SliderPageStepSub: ds->MoveBy(-vis); break;
+    case QAbstractSlider::SliderToMinimum: ds->First(); break;
+    case QAbstractSlider::SliderToMaximum: ds->Last(); break;
+    case QAbstractSlider::SliderMove: ds->MoveBy(vbar_->sliderPosition() - std::max(0, ds->CurrentIndex())); break;
+    default: break;
+    }
+    UpdateScrollBars();
+}
+
+void TDBGrid::HorizontalScrolled(int value) {
+    if (updatingBars_) return;
+    hscroll_ = value;
+    Invalidate();
+}
+
+void TDBGrid::WheelScroll(int rows) {
+    TDataSet* ds = DataSet();
+    if (ds && ds->Active()) ds->MoveBy(rows);
+}
+
+QWidget* TDBGrid::CreateWidget(QWidget* parent) {
+    QWidget* w = TCustomControl::CreateWidget(parent);
+    vbar_ = new QScrollBar(Qt::Vertical, w);
+    hbar_ = new QScrollBar(Qt::Horizontal, w);
+    for (QScrollBar* bar : {vbar_, hbar_}) {
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->hide();
+    }
+    QObject::connect(vbar_, &QAbstractSlider::actionTriggered, w,
+                     [this](int action) { SafeCall(this, [&] { ScrollBarAction(action); }); });
+    QObject::connect(hbar_, &QAbstractSlider::valueChanged, w, [this](int v) { HorizontalScrolled(v); });
+    w->installEventFilter(new WheelFilter(this));
+    UpdateScrollBars();
+    return w;
+}
+
+int TDBGrid::DataRowAt(int y) const {
+    const Layout l = ComputeLayout();
+    if (y < l.top + l.titleHeight || y >= l.bottom) return -1;
+    const int row = (y - l.top - l.titleHeight) / std::max(1, l.rowHeight);
+    return row < VisibleRowCount() ? row : -1;
+}
+
+bool TDBGrid::OverColumnEdge(int x, int y) const {
+    if (!(options_ & dgColumnResize) || ColumnCount() == 0) return false;
+    const Layout l = ComputeLayout();
+    if (y < l.top || y >= l.top + l.titleHeight) return false;
+    const int lx = UseRightToLeftAlignment() ? Width() - 1 - x : x;
+    const int edge = l.left + l.indicator - hscroll_ + columns_[0]->Width();
+    return std::abs(lx - edge) <= 2;
+}
+
+void TDBGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    TCustomControl::MouseDown(button, shift, x, y);
+    if (button != mbLeft) return;
+    if (CanFocus() && !Focused()) SetFocus();
+    if (OverColumnEdge(x, y)) {
+        sizing_ = true;
+        sizingStartX_ = x;
+        sizingStartWidth_ = columns_[0]->Width();
+        return;
+    }
+    TDataSet* ds = DataSet();
+    const int row = DataRowAt(y);
+    if (!ds || !ds->Active() || row < 0) return;
+    const int rec = top_ + row;
+    if (rec < ds->VisibleCount()) ds->MoveBy(rec - std::max(0, ds->CurrentIndex()));
+}
+
+void TDBGrid::MouseMove(TShiftState shift, int x, int y) {
+    TCustomControl::MouseMove(shift, x, y);
+    if (sizing_) {
+        const int delta = UseRightToLeftAlignment() ? sizingStartX_ - x : x - sizingStartX_;
+        columns_[0]->SetWidth(std::max(1, sizingStartWidth_ + delta));
+        return;
+    }
+    if (HandleAllocated()) {
+        if (OverColumnEdge(x, y)) Handle()->setCursor(Qt::SizeHorCursor);
+        else Handle()->setCursor(CursorToShape(Cursor()));
+    }
+}
+
+void TDBGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    TCustomControl::MouseUp(button, shift, x, y);
+    sizing_ = false;
+}
+
+bool TDBGrid::WantsKey(const QKeyEvent& event) const {
+    switch (event.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return (options_ & dgTabs) && !(event.modifiers() & Qt::AltModifier);
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape: return true;
+    default: return TCustomControl::WantsKey(event);
+    }
+}
+
+void TDBGrid::KeyDown(int& Key, TShiftState Shift) {
+    TCustomControl::KeyDown(Key, Shift);
+    TDataSet* ds = DataSet();
+    if (!Key || !ds || !ds->Active()) return;
+    const bool ctrl = Shift & ssCtrl;
+    switch (Key) {
+    case Qt::Key_Up:
+        if (ctrl) ds->MoveBy(top_ - ds->CurrentIndex());
+        else ds->Prior();
+        break;
+    case Qt::Key_Down:
+        if (ctrl) ds->MoveBy(top_ + VisibleRowCount() - 1 - ds->CurrentIndex());
+        else ds->Next();
+        break;
+    case Qt::Key_Tab: ds->Next(); break;
+    case Qt::Key_Backtab: ds->Prior(); break;
+    case Qt::Key_PageDown:
+        if (ctrl) ds->Last();
+        else ds->MoveBy(VisibleRowCount());
+        break;
+    case Qt::Key_PageUp:
+        if (ctrl) ds->First();
+        else ds->MoveBy(-VisibleRowCount());
+        break;
+    case Qt::Key_Home: ds->First(); break;
+    case Qt::Key_End: ds->Last(); break;
+    default: return;
+    }
+    Key = 0;
+}
+
+void TDBGrid::BoundsChanged() {
+    TCustomControl::BoundsChanged();
+    DataChanged();
+}
+
+void TDBGrid::FontChanged() {
+    TCustomControl::FontChanged();
+    DataChanged();
+}
+
+void TDBGrid::BiDiModeChanged() {
+    TCustomControl::BiDiModeChanged();
+    DataChanged();
+}
+
+void TDBGrid::DoEnter() {
+    TCustomControl::DoEnter();
+    Invalidate();
+}
+
+void TDBGrid::DoExit() {
+    TCustomControl::DoExit();
+    Invalidate();
+}
+
+void TDBGrid::ChangeScale(int m, int d) {
+    TCustomControl::ChangeScale(m, d);
+    titleFont_.SetHeight(MulDiv(titleFont_.Height(), m, d));
+    for (auto& c : columns_)
+        if (c->WidthSet()) c->SetWidth(MulDiv(c->Width(), m, d));
+}
+
+void TDBGrid::ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) {
+    if (name == QLatin1String("DataSource")) {
+        reader.ReadReference(this, value, [this](TComponent* c) { SetDataSource(dynamic_cast<TDataSource*>(c)); });
+    } else if (name == QLatin1String("Columns")) {
+        if (!value.isArray()) reader.InvalidValue(this, name);
+        columns_.clear();
+        for (const QJsonValue& v : value.toArray()) {
+            const QJsonObject o = v.toObject();
+            TColumn* c = AddColumn();
+            c->FieldName = o.value(QStringLiteral("FieldName")).toString();
+            c->Title.Caption = o.value(QStringLiteral("Title.Caption")).toString();
+            c->Expanded = o.value(QStringLiteral("Expanded")).toBool(false);
+            c->Visible = o.value(QStringLiteral("Visible")).toBool(true);
+            if (o.contains(QStringLiteral("Width"))) c->SetWidth(o.value(QStringLiteral("Width")).toInt());
+        }
+    } else if (name == QLatin1String("TitleFont")) {
+        titleFont_.ReadLayout(reader, this, name, value);
+    } else if (name == QLatin1String("BorderStyle")) {
+        const QString s = ReadString(reader, this, name, value);
+        if (s == QLatin1String("bsNone")) SetBorderStyle(bsNone);
+        else if (s == QLatin1String("bsSingle")) SetBorderStyle(bsSingle);
+        else reader.InvalidValue(this, name);
+    } else if (name == QLatin1String("DefaultDrawing")) {
+        SetDefaultDrawing(ReadBool(reader, this, name, value));
+    } else if (name == QLatin1String("ReadOnly")) {
+        SetReadOnly(ReadBool(reader, this, name, value));
+    } else {
+        TCustomControl::ReadProperty(reader, name, value);
+    }
+}
+
+void TDBGrid::ReadEvent(TReader& reader, const QString& event, const QString& handler) {
+    if (event == QLatin1String("OnDrawColumnCell")) OnDrawColumnCell = reader.Method<TDrawColumnCellEvent>(handler);
+    else TCustomControl::ReadEvent(reader, event, handler);
+}
