@@ -3,6 +3,7 @@
 #include "classes/SysUtils.h"
 
 #include <algorithm>
+#include <exception>
 
 void DatabaseError(const QString& message, const TComponent* component) {
     if (component && !component->Name().isEmpty())
@@ -191,8 +192,14 @@ void TDataSet::OpenInternal() {
     eof_ = VisibleCount() == 0;
     // The controls fill now; one that misses its field fails here, and the
     // data set stays open all the same.
-    DataEvent(TDataEvent::deUpdateState);
+    std::exception_ptr failure;
+    try {
+        DataEvent(TDataEvent::deUpdateState);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     DataEvent(TDataEvent::deDataSetChange);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TDataSet::CloseInternal() {
@@ -433,23 +440,34 @@ void TDataSet::MasterChanged() {
 }
 
 void TDataSet::DataEvent(TDataEvent event, TField* field, int info) {
+    // A link that fails does not keep the others from being told; the first
+    // failure is raised once all have been.
+    std::exception_ptr failure;
     auto sources = sources_;
     for (TDataSource* s : sources) {
         if (!s->Enabled()) continue;
         auto links = s->links_;
         for (TDataLink* l : links) {
-            switch (event) {
-            case TDataEvent::deFieldChange: l->RecordChanged(field); break;
-            case TDataEvent::deRecordChange: l->RecordChanged(nullptr); break;
-            case TDataEvent::deDataSetChange: if (l->Active()) l->DataSetChanged(); break;
-            case TDataEvent::deDataSetScroll: if (l->Active()) l->DataSetScrolled(info); break;
-            case TDataEvent::deLayoutChange: if (l->Active()) l->LayoutChanged(); break;
-            case TDataEvent::deUpdateRecord: l->UpdateRecord(); break;
-            case TDataEvent::deUpdateState: l->UpdateState(); break;
-            case TDataEvent::deCheckBrowseMode: l->CheckBrowseMode(); break;
+            try {
+                switch (event) {
+                case TDataEvent::deFieldChange: l->RecordChanged(field); break;
+                case TDataEvent::deRecordChange: l->RecordChanged(nullptr); break;
+                case TDataEvent::deDataSetChange: if (l->Active()) l->DataSetChanged(); break;
+                case TDataEvent::deDataSetScroll: if (l->Active()) l->DataSetScrolled(info); break;
+                case TDataEvent::deLayoutChange: if (l->Active()) l->LayoutChanged(); break;
+                case TDataEvent::deUpdateRecord: l->UpdateRecord(); break;
+                case TDataEvent::deUpdateState: l->UpdateState(); break;
+                case TDataEvent::deCheckBrowseMode: l->CheckBrowseMode(); break;
+                }
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+                // Links that store or settle stop at the first refusal.
+                if (event == TDataEvent::deUpdateRecord || event == TDataEvent::deCheckBrowseMode)
+                    std::rethrow_exception(failure);
             }
         }
     }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TDataSet::ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) {

@@ -1,0 +1,174 @@
+// The whole program run in a child process, as a user starts it: the boxes it
+// shows, the window, and its exit code.
+#include "MainFixture.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+int TirmovanMain();  // the program's entry, compiled from Tirmovan.cpp
+
+namespace {
+// Writes what the child sees, one line an event, to the parent.
+class PipeDialogs : public TDialogService {
+public:
+    explicit PipeDialogs(int fd) : fd_(fd) {}
+    int Execute(const TMessageBoxRequest& r) override {
+        QString windowShown = Form1 && Form1->Showing() ? QStringLiteral("shown") : QStringLiteral("hidden");
+        Write(QStringLiteral("BOX\t%1\t%2\t%3\t%4\t%5")
+                  .arg(int(r.kind))
+                  .arg(r.caption, QString(r.text).replace(QLatin1String("\r\n"), QLatin1String("<CRLF>")),
+                       windowShown, ModulesNow()));
+        if (onShow) onShow(r);
+        return ModalResultOf(r.defaultButton);
+    }
+    void Write(const QString& line) {
+        const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+        (void)!write(fd_, bytes.constData(), size_t(bytes.size()));
+    }
+    static QString ModulesNow() {
+        QStringList names;
+        for (int i = 0; i < Application->ComponentCount(); ++i) names << Application->Components(i)->Name();
+        return names.join(QLatin1Char(','));
+    }
+    std::function<void(const TMessageBoxRequest&)> onShow;
+
+private:
+    int fd_;
+};
+
+// Watches modules being destroyed.
+struct Watcher : TComponent {
+    explicit Watcher(PipeDialogs* out) : TComponent(nullptr), out_(out) {}
+    void Notification(TComponent* c, TOperation op) override {
+        if (op == TOperation::opRemove) out_->Write(QStringLiteral("DESTROYED\t") + c->Name());
+    }
+    PipeDialogs* out_;
+};
+
+struct ChildRun {
+    QStringList lines;
+    int exitCode = -1;
+    QStringList Boxes() const { return lines.filter(QRegularExpression(QStringLiteral("^BOX\t"))); }
+};
+
+// Runs the program in a child process in `folder` with the layouts found in
+// `layouts`. The window, once shown, reports what it shows and is closed.
+ChildRun RunProgramInChild(const QString& folder, const QString& layouts) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        QDir::setCurrent(folder);
+        auto* dialogs = new PipeDialogs(fds[1]);
+        SetDialogService(dialogs);
+        SetRightToLeftLocale(true);
+        Application->ExeName();  // brings the application object up, as the program start does
+        SetLayoutRoot(layouts);
+        auto* watcher = new Watcher(dialogs);
+        dialogs->onShow = [watcher](const TMessageBoxRequest& r) {
+            if (r.kind != TMessageBoxKind::LastChance) return;
+            for (int i = 0; i < Application->ComponentCount(); ++i) watcher->FreeNotification(Application->Components(i));
+        };
+        QTimer::singleShot(0, [dialogs] {
+            QStringList shown;
+            for (int i = 0; i < Form1->ComponentCount(); ++i)
+                if (auto* c = dynamic_cast<TControl*>(Form1->Components(i)); c && c->Showing()) shown << c->Name();
+            dialogs->Write(QStringLiteral("WINDOW\t%1\t%2\t%3\t%4")
+                               .arg(Form1->Showing() ? QStringLiteral("shown") : QStringLiteral("hidden"),
+                                    Form1->ActiveControl() ? Form1->ActiveControl()->Name() : QString(),
+                                    QString::number(Data->ADOaall->Active() ? Data->ADOaall->RecordCount() : -1),
+                                    PipeDialogs::ModulesNow()));
+            Form1->Close();
+        });
+        const int code = TirmovanMain();
+        dialogs->Write(QStringLiteral("EXIT\t%1").arg(code));
+        _exit(code);
+    }
+    close(fds[1]);
+    QByteArray all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) all.append(buf, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ChildRun run;
+    run.lines = QString::fromUtf8(all).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// A folder with the program's layouts but those named.
+QString LayoutsWithout(const QTemporaryDir& dir, const QStringList& missing) {
+    QDirIterator it(QStringLiteral(":/layouts"));
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QFileInfo(path).baseName();
+        if (!missing.contains(name)) QFile::copy(path, dir.filePath(QFileInfo(path).fileName()));
+    }
+    return dir.path();
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid() && layouts.isValid()); }
+    QString Db() const { return folder.filePath(QStringLiteral("Tirmovan.mdb")); }
+    QTemporaryDir folder;
+    QTemporaryDir layouts;
+};
+}  // namespace
+
+TEST_F(StartupTest, StartsOnTheCollectionShowsTheWindowWithFocusInThePhraseBoxAndEndsWithZero) {
+    RunSql(Db(), kCollection);
+    const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}));
+    EXPECT_TRUE(run.Boxes().isEmpty()) << run.lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(run.lines.filter(QStringLiteral("WINDOW")).size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.lines.filter(QStringLiteral("WINDOW"))[0], QStringLiteral("WINDOW\tshown\tEdit1\t6\tForm1,Data,Form3"));
+    EXPECT_EQ(run.lines.last(), QStringLiteral("EXIT\t0"));
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST_F(StartupTest, AMissingCollectionGivesThreeBoxesBeforeAnyWindowThenRunsAndEndsWithZero) {
+    const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}));
+    const QString message = QStringLiteral("Could not find file '") + QDir(folder.path()).absoluteFilePath(QStringLiteral("Tirmovan.mdb")) + QStringLiteral("'.");
+    const QString box = QStringLiteral("BOX\t0\t%1\t%2\thidden\tForm1,Data").arg(Application->Title(), message);
+    ASSERT_EQ(run.lines.size(), 5) << run.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(run.lines[0], box);
+    EXPECT_EQ(run.lines[1], box);
+    EXPECT_EQ(run.lines[2], box);
+    EXPECT_EQ(run.lines[3], QStringLiteral("WINDOW\tshown\tEdit1\t-1\tForm1,Data,Form3"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(QFile::exists(Db()));
+}
+
+TEST_F(StartupTest, AMissingLayoutEndsInTheLastChanceBoxWithExitCodeOneAndNoWindow) {
+    RunSql(Db(), kCollection);
+    const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {QStringLiteral("TFORM1")}));
+    ASSERT_EQ(run.Boxes().size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
+    const QStringList box = run.Boxes()[0].split(QLatin1Char('\t'));
+    EXPECT_EQ(box[1], QString::number(int(TMessageBoxKind::LastChance)));
+    EXPECT_EQ(box[2], QStringLiteral("Application Error"));
+    const QRegularExpression text(QStringLiteral(
+        "^Exception EResNotFound in module main_tests at [0-9A-F]{8}\\.<CRLF>Resource TFORM1 not found\\.<CRLF>$"));
+    EXPECT_TRUE(text.match(box[3]).hasMatch()) << box[3].toStdString();
+    EXPECT_EQ(box[4], QStringLiteral("hidden"));
+    EXPECT_TRUE(run.lines.filter(QStringLiteral("WINDOW")).isEmpty());
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST_F(StartupTest, AFailureBuildingTheReportFormDestroysTheModulesBuiltAndEndsWithOne) {
+    RunSql(Db(), kCollection);
+    const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {QStringLiteral("TFORM3")}));
+    ASSERT_EQ(run.Boxes().size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(run.Boxes()[0].contains(QStringLiteral("Resource TFORM3 not found.")));
+    EXPECT_TRUE(run.Boxes()[0].endsWith(QStringLiteral("\tForm1,Data"))) << "the partly built Form3 is gone";
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("DESTROYED\tForm1")));
+    EXPECT_TRUE(run.lines.contains(QStringLiteral("DESTROYED\tData")));
+    EXPECT_TRUE(run.lines.filter(QStringLiteral("WINDOW")).isEmpty());
+    EXPECT_EQ(run.exitCode, 1);
+}

@@ -1,0 +1,158 @@
+#include "MainFixture.h"
+
+#include <QImage>
+#include <QScrollBar>
+#include <QWidget>
+
+namespace {
+const QStringList kBrowsingAndShared = {"Image1", "Image3", "Image4", "Image18", "Label8", "Label13", "Edit1",
+                                        "GroupBox1", "RadioButton1", "RadioButton2", "BitBtn1", "BitBtn2",
+                                        "DBText1", "DBMemo1", "DBMemo2", "DBMemo3", "DBGrid2"};
+}  // namespace
+
+TEST_F(MainWindowTest, RightAfterStartShowsTheBrowsingViewWithTheFirstEntry) {
+    EXPECT_EQ(ShownControls(), Sorted(kBrowsingAndShared));
+    EXPECT_EQ(Form1->ActiveControl(), Form1->Edit1);
+    EXPECT_TRUE(Form1->Edit1->Text().isEmpty());
+    EXPECT_FALSE(Form1->RadioButton1->Checked());
+    EXPECT_FALSE(Form1->RadioButton2->Checked());
+    EXPECT_FALSE(Form1->BitBtn1->Enabled());
+    EXPECT_FALSE(Form1->BitBtn2->Enabled());
+    EXPECT_TRUE(Form1->Label11->Caption().isEmpty());
+    EXPECT_EQ(Form1->ClientWidth(), 867);
+    EXPECT_EQ(Form1->ClientHeight(), 671);
+    EXPECT_EQ(Form1->Caption(), QStringLiteral("Mirodest"));
+    // The bound controls show the first entry.
+    EXPECT_EQ(Form1->DBText1->GetLabelText(), QStringLiteral("نماز مسافر"));
+    EXPECT_EQ(Form1->DBMemo1->Text(), QStringLiteral("حكم نماز مسافر چيست؟"));
+    EXPECT_EQ(Form1->DBMemo2->Text(), QStringLiteral("نماز مسافر شكسته است."));
+    EXPECT_EQ(Form1->DBMemo3->Text(), QStringLiteral("كتاب اول، ص ۱۲"));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(MainWindowTest, OverlappingPictureButtonsTakeClicksTopmostFirst) {
+    struct Case {
+        int y, fromX, toX;
+        const char* expected;
+    };
+    const Case cases[] = {{52, 834, 865, "Image4"}, {72, 833, 857, "Image18"}, {40, 834, 866, "Image3"}};
+    for (const Case& c : cases)
+        for (int x = c.fromX; x <= c.toX; ++x) {
+            TGraphicControl* hit = Form1->GraphicControlAt(x, c.y);
+            ASSERT_NE(hit, nullptr) << x << "," << c.y;
+            EXPECT_EQ(hit->Name(), QString::fromLatin1(c.expected)) << x << "," << c.y;
+        }
+    // A hidden graphic control takes no click: the count label's place goes
+    // to the background while it is hidden.
+    EXPECT_EQ(Form1->GraphicControlAt(145, 140)->Name(), QStringLiteral("Image1"));
+}
+
+TEST_F(MainWindowTest, AutoSizedLabelsKeepTheirRightEdgeRightToLeft) {
+    for (const char* caption : {"0", "12", "12345", "1234567890"}) {
+        Form1->Label11->SetCaption(QString::fromLatin1(caption));
+        EXPECT_EQ(Form1->Label11->Left() + Form1->Label11->Width(), 147) << caption;
+        EXPECT_GT(Form1->Label11->Width(), 0);
+    }
+    EXPECT_EQ(Form1->Label8->Caption(), QStringLiteral("www.brannolt.example"));
+    EXPECT_EQ(Form1->Label8->Left() + Form1->Label8->Width(), 371);
+}
+
+TEST_F(MainWindowTest, ClickingARowOfTheBrowsingListMovesTheTitleLineAndTheTextBoxes) {
+    TDBGrid* grid = Form1->DBGrid2;
+    const TRect cell = grid->CellRect(0, 2);
+    QTest::mouseClick(grid->Handle(), Qt::LeftButton, {}, QPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+    QApplication::processEvents();
+    EXPECT_EQ(Data->ADOaall->RecNo(), 3);
+    EXPECT_EQ(Form1->DBText1->GetLabelText(), QStringLiteral("خمس"));
+    EXPECT_EQ(Form1->DBMemo1->Text(), QStringLiteral("خمس به چه چيزهايي تعلق مي‌گيرد؟"));
+    EXPECT_EQ(Form1->DBMemo3->Text(), QString()) << "empty sources";
+    EXPECT_EQ(Data->ADOQuery1->RecNo(), 1) << "browsing never moves the search data set";
+}
+
+TEST_F(MainWindowTest, TheListsAreMirroredAndPaintOnlyTheirVisibleRows) {
+    TDBGrid* grid = Form1->DBGrid2;
+    ASSERT_TRUE(grid->LaidOutRightToLeft());
+    const TRect indicator = grid->CellRect(-1, 0);
+    const TRect cell = grid->CellRect(0, 0);
+    EXPECT_GT(indicator.Left, cell.Left) << "the indicator column stands at the right edge";
+    ASSERT_TRUE(grid->VerticalScrollBar()->isVisible());
+    EXPECT_LT(grid->VerticalScrollBar()->x(), grid->Width() / 2) << "the scroll bar stands at the left edge";
+    EXPECT_FALSE(grid->VerticalScrollBar()->isEnabled()) << "all six entries fit";
+
+    std::vector<int> painted;
+    grid->OnDrawColumnCell = [&](TObject*, const TRect&, int, TColumn*, TGridDrawState) {
+        painted.push_back(Data->ADOaall->RecNo());
+    };
+    grid->Handle()->repaint();
+    EXPECT_EQ(painted, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(MainWindowTest, AListWhoseDataSetIsClosedShowsItsTitleRowAndOneEmptyRow) {
+    Data->ADOaall->Close();
+    QApplication::processEvents();
+    TDBGrid* grid = Form1->DBGrid2;
+    bool called = false;
+    grid->OnDrawColumnCell = [&](TObject*, const TRect&, int, TColumn*, TGridDrawState) { called = true; };
+    const QImage img = grid->Handle()->grab().toImage();
+    EXPECT_FALSE(called);
+    const QColor face = ColorToQColor(clBtnFace);
+    const QColor window = ColorToQColor(clWindow);
+    ASSERT_NE(face, window);
+    auto at = [&](const TRect& r) { return img.pixelColor((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); };
+    EXPECT_EQ(at(grid->CellRect(-1, -1)), face) << "title row";
+    EXPECT_EQ(at(grid->CellRect(-1, 0)), face) << "one row with its indicator cell";
+    EXPECT_EQ(at(grid->CellRect(-1, 1)), window) << "nothing below it";
+    EXPECT_FALSE(grid->VerticalScrollBar()->isVisible());
+    EXPECT_TRUE(Form1->DBText1->GetLabelText().isEmpty());
+    EXPECT_TRUE(Form1->DBMemo1->Text().isEmpty());
+}
+
+class MissingColumnTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        schema_ =
+            "CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT);"
+            "CREATE VIEW Query1 AS SELECT id, porsesh, pasokh, pavaraghi FROM Table1;"
+            "INSERT INTO Table1 VALUES (1, 't', 'q', 'a', 's');";
+        MainWindowTest::SetUp();
+    }
+};
+
+TEST_F(MissingColumnTest, TheTitleLineReportsItAndTheListShowsItEmpty) {
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("DBText1: Field 'kholase' not found."));
+    EXPECT_EQ(dialogs.shown[0].kind, TMessageBoxKind::ApplicationError);
+    EXPECT_TRUE(Data->ADOaall->Active()) << "the data set opens all the same";
+    EXPECT_EQ(Form1->DBMemo1->Text(), QStringLiteral("q"));
+}
+
+TEST(Scaling, TheWindowScalesWithTheDensityAndNotAtNinetySix) {
+    struct Case {
+        int dpi;
+        double factor;
+    };
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    ScriptedDialogs dialogs;
+    SetDialogService(&dialogs);
+    for (const Case c : {Case{96, 1.0}, Case{120, 1.25}, Case{144, 1.5}}) {
+        Screen->SetPixelsPerInch(c.dpi);
+        Application->CreateForm(Form1);
+        if (c.dpi == 96) {
+            EXPECT_EQ(Form1->ClientWidth(), 867);
+            EXPECT_EQ(Form1->ClientHeight(), 671);
+            EXPECT_EQ(Form1->Edit1->Left(), 689);
+            EXPECT_EQ(Form1->Image1->Picture().Width(), 850);
+        } else {
+            EXPECT_NEAR(Form1->ClientWidth(), 867 * c.factor, 867 * 0.08) << c.dpi;
+            EXPECT_NEAR(Form1->Edit1->Left(), 689 * c.factor, 689 * 0.08) << c.dpi;
+            EXPECT_EQ(Form1->Image1->Picture().Width(), 850) << "pictures keep their pixel size";
+        }
+        delete Form1;
+        Form1 = nullptr;
+    }
+    Screen->SetPixelsPerInch(0);
+    SetDialogService(nullptr);
+    QDir::setCurrent(previous);
+}
