@@ -1,0 +1,847 @@
+#include "db/engine/Engine.h"
+
+#include "db/engine/Like.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace dbengine {
+
+namespace {
+
+const char* const notUpdatableMessage = "Cannot update. Database or object is read-only.";
+const char* const updateConflictMessage =
+    "Row cannot be located for updating. Some values may have been changed since it was last read.";
+const char* const deleteConflictMessage =
+    "Row cannot be located for deletion. Some values may have been changed since it was last read.";
+
+// The connection, shared by the Database and every snapshot read through it,
+// so that a snapshot outliving its Database can still store.
+struct Connection {
+    sqlite3* db = nullptr;
+    QString path;
+    bool readOnly = false;
+    int busyTimeout = 3000;
+
+    ~Connection()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+    }
+
+    [[noreturn]] void fail() const { throw EngineError(QString::fromUtf8(sqlite3_errmsg(db))); }
+};
+
+// A prepared statement, finalized on every path.
+class Statement {
+public:
+    Statement(sqlite3* db, const QByteArray& sql) : db_(db)
+    {
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s_, nullptr) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(s_);
+            throw EngineError(message);
+        }
+    }
+    ~Statement() { sqlite3_finalize(s_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return s_; }
+    // SQLITE_ROW or SQLITE_DONE; any error throws the engine's message.
+    int step()
+    {
+        const int rc = sqlite3_step(s_);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw EngineError(QString::fromUtf8(sqlite3_errmsg(db_)));
+        return rc;
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
+QByteArray quoted(const QByteArray& identifier)
+{
+    QByteArray q = identifier;
+    q.replace('"', "\"\"");
+    return '"' + q + '"';
+}
+
+bool sameName(const QByteArray& a, const QByteArray& b)
+{
+    return sqlite3_stricmp(a.constData(), b.constData()) == 0
+        || QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
+}
+
+bool isRowidName(const QByteArray& name)
+{
+    return sameName(name, "rowid") || sameName(name, "oid") || sameName(name, "_rowid_");
+}
+
+// A `PRAGMA case_sensitive_like` would put the engine's LIKE back: it is made
+// a no-op. Everything else is allowed.
+int authorize(void*, int action, const char* a, const char*, const char*, const char*)
+{
+    if (action == SQLITE_PRAGMA && a && sqlite3_stricmp(a, "case_sensitive_like") == 0)
+        return SQLITE_IGNORE;
+    return SQLITE_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Values: UTF-8 (or blob bytes) in an arena of large blocks that never move,
+// with each cell remembering the type the engine gave it.
+
+struct Cell {
+    const char* p = nullptr;  // the value's text (integers and reals as the engine renders them)
+    std::uint32_t n = 0;
+    std::uint8_t type = SQLITE_NULL;
+    union {
+        sqlite3_int64 i;
+        double r;
+    } num = {0};
+};
+
+// Blocks of 4 MiB that never move or double while the rows are read. Blocks
+// of snapshots that are gone are kept for the next ones, up to 256 MiB: memory
+// written for the first time costs a page fault every 4 KiB, about as much as
+// the copy itself, and a program opens snapshot after snapshot (every search).
+class BlockPool {
+public:
+    static constexpr std::size_t blockSize = std::size_t(4) << 20;
+    static constexpr std::size_t kept = 64;
+
+    static BlockPool& instance()
+    {
+        static BlockPool* pool = new BlockPool;  // never destroyed: snapshots may outlive statics
+        return *pool;
+    }
+
+    char* take(std::size_t size)
+    {
+        if (size == blockSize) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                char* p = free_.back();
+                free_.pop_back();
+                return p;
+            }
+        }
+#ifdef __linux__
+        void* m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<char*>(m);
+#else
+        return new char[size];
+#endif
+    }
+
+    void give(char* p, std::size_t size)
+    {
+        if (size == blockSize) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (free_.size() < kept) {
+                free_.push_back(p);
+                return;
+            }
+        }
+#ifdef __linux__
+        ::munmap(p, size);
+#else
+        delete[] p;
+#endif
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<char*> free_;
+};
+
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena()
+    {
+        for (const auto& [p, size] : blocks_)
+            BlockPool::instance().give(p, size);
+    }
+
+    const char* add(const void* data, std::size_t n)
+    {
+        if (n == 0)
+            return "";
+        if (n > left_) {
+            // A value larger than a block gets a block of its own size.
+            const std::size_t size = n > BlockPool::blockSize ? ((n + 4095) & ~std::size_t(4095)) : BlockPool::blockSize;
+            blocks_.emplace_back(BlockPool::instance().take(size), size);
+            cur_ = blocks_.back().first;
+            left_ = size;
+        }
+        char* p = cur_;
+        std::memcpy(p, data, n);
+        cur_ += n;
+        left_ -= n;
+        used_ += n;
+        return p;
+    }
+    std::size_t used() const { return used_; }
+
+private:
+    std::vector<std::pair<char*, std::size_t>> blocks_;
+    char* cur_ = nullptr;
+    std::size_t left_ = 0, used_ = 0;
+};
+
+// A row's values, either from a statement's current row or from copies.
+Cell cellFromColumn(Arena& arena, sqlite3_stmt* s, int c)
+{
+    Cell cell;
+    cell.type = static_cast<std::uint8_t>(sqlite3_column_type(s, c));
+    const void* data = nullptr;
+    switch (cell.type) {
+    case SQLITE_NULL:
+        return cell;
+    case SQLITE_INTEGER:
+        cell.num.i = sqlite3_column_int64(s, c);
+        data = sqlite3_column_text(s, c);
+        break;
+    case SQLITE_FLOAT:
+        cell.num.r = sqlite3_column_double(s, c);
+        data = sqlite3_column_text(s, c);
+        break;
+    case SQLITE_BLOB:
+        data = sqlite3_column_blob(s, c);
+        break;
+    default:
+        data = sqlite3_column_text(s, c);
+        break;
+    }
+    const int n = sqlite3_column_bytes(s, c);
+    cell.n = static_cast<std::uint32_t>(n);
+    cell.p = arena.add(data, static_cast<std::size_t>(n));
+    return cell;
+}
+
+Cell cellFromValue(Arena& arena, sqlite3_value* v)
+{
+    Cell cell;
+    cell.type = static_cast<std::uint8_t>(sqlite3_value_type(v));
+    const void* data = nullptr;
+    switch (cell.type) {
+    case SQLITE_NULL:
+        return cell;
+    case SQLITE_INTEGER:
+        cell.num.i = sqlite3_value_int64(v);
+        data = sqlite3_value_text(v);
+        break;
+    case SQLITE_FLOAT:
+        cell.num.r = sqlite3_value_double(v);
+        data = sqlite3_value_text(v);
+        break;
+    case SQLITE_BLOB:
+        data = sqlite3_value_blob(v);
+        break;
+    default:
+        data = sqlite3_value_text(v);
+        break;
+    }
+    const int n = sqlite3_value_bytes(v);
+    cell.n = static_cast<std::uint32_t>(n);
+    cell.p = arena.add(data, static_cast<std::size_t>(n));
+    return cell;
+}
+
+// Binds a value as read, with the type it was read with.
+int bindCell(sqlite3_stmt* s, int i, const Cell& cell)
+{
+    switch (cell.type) {
+    case SQLITE_NULL: return sqlite3_bind_null(s, i);
+    case SQLITE_INTEGER: return sqlite3_bind_int64(s, i, cell.num.i);
+    case SQLITE_FLOAT: return sqlite3_bind_double(s, i, cell.num.r);
+    case SQLITE_BLOB: return sqlite3_bind_blob(s, i, cell.p, int(cell.n), SQLITE_STATIC);
+    default: return sqlite3_bind_text(s, i, cell.p, int(cell.n), SQLITE_STATIC);
+    }
+}
+
+// Values from the caller are text (column affinity converts) or NULL.
+int bindValue(sqlite3_stmt* s, int i, const QByteArray* utf8)
+{
+    if (!utf8)
+        return sqlite3_bind_null(s, i);
+    return sqlite3_bind_text(s, i, utf8->constData(), int(utf8->size()), SQLITE_TRANSIENT);
+}
+
+// Copies of a statement's current row, kept after the statement moves on.
+struct ValueRow {
+    std::vector<sqlite3_value*> values;
+    ValueRow() = default;
+    ValueRow(const ValueRow&) = delete;
+    ValueRow& operator=(const ValueRow&) = delete;
+    ~ValueRow()
+    {
+        for (sqlite3_value* v : values)
+            sqlite3_value_free(v);
+    }
+    void take(sqlite3_stmt* s)
+    {
+        const int n = sqlite3_column_count(s);
+        for (int c = 0; c < n; ++c) {
+            sqlite3_value* v = sqlite3_value_dup(sqlite3_column_value(s, c));
+            if (!v)
+                throw EngineError(QStringLiteral("out of memory"));
+            values.push_back(v);
+        }
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct Database::Impl {
+    std::shared_ptr<Connection> conn;
+};
+
+struct Snapshot::Impl {
+    std::shared_ptr<Connection> conn;
+    QStringList names;
+    int columns = 0;
+    std::vector<Cell> cells;            // physical rows, `columns` cells each
+    std::vector<std::uint32_t> order;   // row index -> physical row
+    Arena arena;
+
+    // Where changes go: the base table, the origin column of every result
+    // column, and the result columns holding the base table's key.
+    bool updatable = false;
+    QByteArray schema, table;
+    std::vector<QByteArray> origins;
+    std::vector<QByteArray> keyNames;
+    std::vector<int> keyColumns;
+
+    const Cell& cell(int row, int column) const { return cells[std::size_t(order[std::size_t(row)]) * columns + column]; }
+    Cell* physicalRow(std::uint32_t physical) { return &cells[std::size_t(physical) * columns]; }
+
+    void read(Statement& st);
+    void analyse(sqlite3_stmt* s);
+    bool readsTheTableOnce(sqlite3_stmt* s) const;
+    QByteArray target() const { return quoted(schema) + '.' + quoted(table); }
+    QByteArray selectList() const;
+    bool readBack(const ValueRow& returned, std::vector<Cell>& out);
+    void checkRow(int row) const;
+    void checkColumn(int column) const;
+};
+
+// ---------------------------------------------------------------------------
+// Database
+
+std::unique_ptr<Database> Database::open(const QString& path)
+{
+    return open(path, Access::ReadWrite);
+}
+
+std::unique_ptr<Database> Database::open(const QString& path, Access access)
+{
+    const QFileInfo info(path);
+    const QString notFound = QStringLiteral("Could not find file '%1'.").arg(path);
+    const QString unrecognized = QStringLiteral("Unrecognized database format '%1'.").arg(path);
+    if (!info.exists() || info.isDir())
+        throw EngineError(notFound);
+    if (info.size() == 0)
+        throw EngineError(unrecognized);  // an empty file holds no database
+
+    const QByteArray native = QFile::encodeName(path);
+    bool readOnly = access == Access::ReadOnly;
+    if (!readOnly) {
+        const QByteArray folder = QFile::encodeName(info.absolutePath());
+        readOnly = ::access(native.constData(), W_OK) != 0 || ::access(folder.constData(), W_OK | X_OK) != 0;
+    }
+
+    auto conn = std::make_shared<Connection>();
+    conn->path = path;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(native.constData(), &conn->db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if ((rc & 0xFF) == SQLITE_CANTOPEN && !QFileInfo::exists(path))
+            throw EngineError(notFound);
+        conn->fail();
+    }
+    sqlite3* db = conn->db;
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, conn->busyTimeout);
+
+    // The file is the user's and may be hostile.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    if (registerLike(db) != SQLITE_OK)
+        conn->fail();
+    sqlite3_set_authorizer(db, authorize, nullptr);
+
+    // Reading the schema tells a database from any other file.
+    sqlite3_stmt* s = nullptr;
+    int check = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &s, nullptr);
+    if (check == SQLITE_OK)
+        check = sqlite3_step(s);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(s);
+    if ((check & 0xFF) == SQLITE_NOTADB)
+        throw EngineError(unrecognized);
+    if (check != SQLITE_ROW)
+        throw EngineError(message);
+
+    conn->readOnly = readOnly || sqlite3_db_readonly(db, "main") == 1;
+
+    std::unique_ptr<Database> database(new Database);
+    database->d = std::make_unique<Impl>();
+    database->d->conn = std::move(conn);
+    return database;
+}
+
+Database::~Database() = default;
+
+const QString& Database::path() const { return d->conn->path; }
+bool Database::readOnly() const { return d->conn->readOnly; }
+sqlite3* Database::handle() const { return d->conn->db; }
+
+void Database::setBusyTimeout(int milliseconds)
+{
+    d->conn->busyTimeout = std::max(0, milliseconds);
+    sqlite3_busy_timeout(d->conn->db, d->conn->busyTimeout);
+}
+
+int Database::busyTimeout() const { return d->conn->busyTimeout; }
+
+std::unique_ptr<Snapshot> Database::openTable(const QString& name)
+{
+    sqlite3* db = d->conn->db;
+    const QByteArray wanted = name.toUtf8();
+    QByteArray found;
+    {
+        Statement st(db, "SELECT name FROM main.sqlite_schema WHERE type IN ('table', 'view')");
+        while (st.step() == SQLITE_ROW) {
+            const QByteArray candidate(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)),
+                                       sqlite3_column_bytes(st.get(), 0));
+            if (candidate == wanted) {
+                found = candidate;
+                break;
+            }
+            if (found.isEmpty() && sameName(candidate, wanted))
+                found = candidate;
+        }
+    }
+    if (found.isEmpty() || name.isEmpty())
+        throw EngineError(QStringLiteral("Cannot find the input table or query '%1'. Make sure it exists and "
+                                         "that its name is spelled correctly.")
+                              .arg(name));
+    return openQuery(QString::fromUtf8("SELECT * FROM main." + quoted(found)));
+}
+
+std::unique_ptr<Snapshot> Database::openQuery(const QString& statement)
+{
+    std::unique_ptr<Snapshot> snapshot(new Snapshot);
+    snapshot->d = std::make_unique<Snapshot::Impl>();
+    Snapshot::Impl& s = *snapshot->d;
+    s.conn = d->conn;
+
+    // Only the first statement of the text runs; the rest is not looked at.
+    Statement st(d->conn->db, statement.toUtf8());
+    if (!st.get())
+        throw EngineError(QStringLiteral(
+            "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'."));
+    s.columns = sqlite3_column_count(st.get());
+    for (int c = 0; c < s.columns; ++c)
+        s.names << QString::fromUtf8(sqlite3_column_name(st.get(), c));
+    s.analyse(st.get());
+    s.read(st);
+    return snapshot;
+}
+
+// ---------------------------------------------------------------------------
+// Snapshot
+
+void Snapshot::Impl::read(Statement& st)
+{
+    sqlite3_stmt* s = st.get();
+    while (st.step() == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c)
+            cells.push_back(cellFromColumn(arena, s, c));
+    }
+    const std::size_t rows = columns ? cells.size() / columns : 0;
+    order.resize(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        order[r] = static_cast<std::uint32_t>(r);
+}
+
+void Snapshot::Impl::analyse(sqlite3_stmt* s)
+{
+    updatable = false;
+    if (conn->readOnly || columns == 0)
+        return;
+    for (int c = 0; c < columns; ++c) {
+        const char* db = sqlite3_column_database_name(s, c);
+        const char* tb = sqlite3_column_table_name(s, c);
+        const char* origin = sqlite3_column_origin_name(s, c);
+        if (!db || !tb || !origin)
+            return;  // an expression
+        if (c == 0) {
+            schema = db;
+            table = tb;
+        } else if (!sameName(schema, db) || !sameName(table, tb)) {
+            return;  // more than one table
+        }
+        origins.emplace_back(origin);
+    }
+
+    // The base table's key: its primary key, or its rowid when the result
+    // holds it.
+    std::vector<QByteArray> allColumns;
+    {
+        Statement info(conn->db, "PRAGMA " + quoted(schema) + ".table_info(" + quoted(table) + ")");
+        std::vector<std::pair<int, QByteArray>> pk;
+        while (info.step() == SQLITE_ROW) {
+            const QByteArray name(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
+            allColumns.push_back(name);
+            const int position = sqlite3_column_int(info.get(), 5);
+            if (position > 0)
+                pk.emplace_back(position, name);
+        }
+        std::sort(pk.begin(), pk.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [position, name] : pk)
+            keyNames.push_back(name);
+    }
+    if (keyNames.empty()) {
+        for (const QByteArray& origin : origins) {
+            const bool isColumn = std::any_of(allColumns.begin(), allColumns.end(),
+                                              [&](const QByteArray& c) { return sameName(c, origin); });
+            if (isRowidName(origin) && !isColumn) {
+                keyNames.push_back(origin);
+                break;
+            }
+        }
+    }
+    if (keyNames.empty() || !readsTheTableOnce(s))
+        return;
+    for (const QByteArray& key : keyNames) {
+        int found = -1;
+        for (int c = 0; c < columns && found < 0; ++c)
+            if (sameName(origins[std::size_t(c)], key))
+                found = c;
+        if (found < 0) {
+            keyNames.clear();
+            keyColumns.clear();
+            return;  // the key is not in the result: its rows cannot be told apart
+        }
+        keyColumns.push_back(found);
+    }
+    updatable = true;
+}
+
+// Whether the statement reads the base table through one cursor and no other
+// table: a union or a self-join has every column from the table and yet rows
+// that the key does not tell apart. Looks at the statement's program.
+bool Snapshot::Impl::readsTheTableOnce(sqlite3_stmt* s) const
+{
+    try {
+        int schemaIndex = -1;
+        {
+            Statement list(conn->db, "PRAGMA database_list");
+            while (list.step() == SQLITE_ROW)
+                if (sameName(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 1))), schema))
+                    schemaIndex = sqlite3_column_int(list.get(), 0);
+        }
+        // Root page -> whether it is the table itself (1) or one of its indexes (2).
+        std::vector<std::pair<int, int>> pages;
+        {
+            Statement roots(conn->db, "SELECT type, tbl_name, rootpage FROM " + quoted(schema)
+                                          + ".sqlite_schema WHERE rootpage > 0");
+            while (roots.step() == SQLITE_ROW) {
+                const QByteArray owner(reinterpret_cast<const char*>(sqlite3_column_text(roots.get(), 1)));
+                if (!sameName(owner, table))
+                    continue;
+                const bool isTable = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(roots.get(), 0)),
+                                             "table") == 0;
+                pages.emplace_back(sqlite3_column_int(roots.get(), 2), isTable ? 1 : 2);
+            }
+        }
+        const char* sql = sqlite3_sql(s);
+        if (!sql || schemaIndex < 0)
+            return false;
+        Statement explain(conn->db, QByteArray("EXPLAIN ") + sql);
+        int tableCursors = 0, indexCursors = 0;
+        while (explain.step() == SQLITE_ROW) {
+            const char* op = reinterpret_cast<const char*>(sqlite3_column_text(explain.get(), 1));
+            if (!op || (qstrcmp(op, "OpenRead") != 0 && qstrcmp(op, "OpenWrite") != 0 && qstrcmp(op, "ReopenIdx") != 0))
+                continue;
+            const int root = sqlite3_column_int(explain.get(), 3);
+            const int database = sqlite3_column_int(explain.get(), 4);
+            if (database != schemaIndex)
+                return false;  // another database's table
+            const auto page = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.first == root; });
+            if (page == pages.end())
+                return false;  // another table
+            ++(page->second == 1 ? tableCursors : indexCursors);
+        }
+        return tableCursors == 1 || (tableCursors == 0 && indexCursors == 1);
+    } catch (const EngineError&) {
+        return false;
+    }
+}
+
+QByteArray Snapshot::Impl::selectList() const
+{
+    QByteArray list;
+    for (int c = 0; c < columns; ++c) {
+        if (c)
+            list += ", ";
+        list += quoted(origins[std::size_t(c)]);
+    }
+    return list;
+}
+
+// Reads the stored row back by the key that the store returned (the returned
+// row holds the result's origin columns in order). Falls back to the returned
+// values when the row cannot be read.
+bool Snapshot::Impl::readBack(const ValueRow& returned, std::vector<Cell>& out)
+{
+    out.clear();
+    try {
+        QByteArray sql = "SELECT " + selectList() + " FROM " + target() + " WHERE ";
+        for (std::size_t k = 0; k < keyNames.size(); ++k)
+            sql += (k ? " AND " : "") + quoted(keyNames[k]) + " IS ?";
+        Statement st(conn->db, sql);
+        for (std::size_t k = 0; k < keyNames.size(); ++k)
+            sqlite3_bind_value(st.get(), int(k) + 1, returned.values[std::size_t(keyColumns[k])]);
+        if (st.step() == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c)
+                out.push_back(cellFromColumn(arena, st.get(), c));
+            return true;
+        }
+    } catch (const EngineError&) {
+    }
+    for (int c = 0; c < columns; ++c)
+        out.push_back(cellFromValue(arena, returned.values[std::size_t(c)]));
+    return false;
+}
+
+void Snapshot::Impl::checkRow(int row) const
+{
+    if (row < 0 || std::size_t(row) >= order.size())
+        throw EngineError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+}
+
+void Snapshot::Impl::checkColumn(int column) const
+{
+    if (column < 0 || column >= columns)
+        throw EngineError(QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."));
+}
+
+Snapshot::~Snapshot() = default;
+
+int Snapshot::columnCount() const { return d->columns; }
+const QString& Snapshot::columnName(int column) const { return d->names.at(column); }
+
+int Snapshot::columnIndex(const QString& name) const
+{
+    for (int c = 0; c < d->columns; ++c)
+        if (d->names.at(c) == name)
+            return c;
+    for (int c = 0; c < d->columns; ++c)
+        if (d->names.at(c).compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+int Snapshot::rowCount() const { return static_cast<int>(d->order.size()); }
+
+bool Snapshot::isNull(int row, int column) const { return d->cell(row, column).type == SQLITE_NULL; }
+
+QString Snapshot::text(int row, int column) const
+{
+    const Cell& c = d->cell(row, column);
+    return c.type == SQLITE_NULL ? QString() : QString::fromUtf8(c.p, qsizetype(c.n));
+}
+
+Value Snapshot::value(int row, int column) const
+{
+    const Cell& c = d->cell(row, column);
+    if (c.type == SQLITE_NULL)
+        return std::nullopt;
+    return QString::fromUtf8(c.p, qsizetype(c.n));
+}
+
+bool Snapshot::updatable() const { return d->updatable; }
+
+std::size_t Snapshot::memoryBytes() const
+{
+    return d->arena.used() + d->cells.capacity() * sizeof(Cell) + d->order.capacity() * sizeof(std::uint32_t);
+}
+
+void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& changes)
+{
+    Impl& s = *d;
+    if (!s.updatable)
+        throw EngineError(QString::fromUtf8(notUpdatableMessage));
+    s.checkRow(row);
+
+    // The columns whose value changes, once each (the last change wins), by
+    // their origin column.
+    struct Change {
+        int column;
+        std::optional<QByteArray> utf8;
+    };
+    std::vector<Change> list;
+    for (const auto& [column, value] : changes) {
+        s.checkColumn(column);
+        std::optional<QByteArray> utf8;
+        if (value)
+            utf8 = value->toUtf8();
+        auto same = std::find_if(list.begin(), list.end(), [&](const Change& c) {
+            return sameName(s.origins[std::size_t(c.column)], s.origins[std::size_t(column)]);
+        });
+        if (same != list.end())
+            list.erase(same);
+        list.push_back({column, std::move(utf8)});
+    }
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Change& c) {
+                                  const Cell& old = s.cell(row, c.column);
+                                  if (!c.utf8)
+                                      return old.type == SQLITE_NULL;
+                                  return old.type != SQLITE_NULL && old.n == std::size_t(c.utf8->size())
+                                      && std::memcmp(old.p, c.utf8->constData(), old.n) == 0;
+                              }),
+               list.end());
+    if (list.empty())
+        return;
+
+    // UPDATE t SET c=? ... WHERE key IS ? ... AND c IS <value as read> ...
+    QByteArray sql = "UPDATE " + s.target() + " SET ";
+    for (std::size_t i = 0; i < list.size(); ++i)
+        sql += (i ? ", " : "") + quoted(s.origins[std::size_t(list[i].column)]) + " = ?";
+    std::vector<int> compared;
+    for (int k : s.keyColumns)
+        compared.push_back(k);
+    for (const Change& c : list) {
+        const bool isKey = std::any_of(compared.begin(), compared.end(), [&](int k) {
+            return sameName(s.origins[std::size_t(k)], s.origins[std::size_t(c.column)]);
+        });
+        if (!isKey)
+            compared.push_back(c.column);
+    }
+    sql += " WHERE ";
+    for (std::size_t i = 0; i < compared.size(); ++i)
+        sql += (i ? " AND " : "") + quoted(s.origins[std::size_t(compared[i])]) + " IS ?";
+    sql += " RETURNING " + s.selectList();
+
+    Statement st(s.conn->db, sql);
+    int p = 1;
+    for (const Change& c : list)
+        bindValue(st.get(), p++, c.utf8 ? &*c.utf8 : nullptr);
+    for (int column : compared)
+        bindCell(st.get(), p++, s.cell(row, column));
+    ValueRow returned;
+    bool located = false;
+    while (st.step() == SQLITE_ROW) {
+        if (!located)
+            returned.take(st.get());
+        located = true;
+    }
+    if (!located)
+        throw EngineError(QString::fromUtf8(updateConflictMessage));
+
+    std::vector<Cell> fresh;
+    s.readBack(returned, fresh);
+    std::copy(fresh.begin(), fresh.end(), s.physicalRow(s.order[std::size_t(row)]));
+}
+
+void Snapshot::insertRow(int position, const std::vector<std::pair<int, Value>>& values)
+{
+    Impl& s = *d;
+    if (!s.updatable)
+        throw EngineError(QString::fromUtf8(notUpdatableMessage));
+    if (position < 0 || std::size_t(position) > s.order.size())
+        throw EngineError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+
+    std::vector<std::pair<int, std::optional<QByteArray>>> list;
+    for (const auto& [column, value] : values) {
+        s.checkColumn(column);
+        auto same = std::find_if(list.begin(), list.end(), [&](const auto& c) {
+            return sameName(s.origins[std::size_t(c.first)], s.origins[std::size_t(column)]);
+        });
+        if (same != list.end())
+            list.erase(same);
+        list.emplace_back(column, value ? std::optional<QByteArray>(value->toUtf8()) : std::nullopt);
+    }
+
+    QByteArray sql = "INSERT INTO " + s.target();
+    if (list.empty()) {
+        sql += " DEFAULT VALUES";
+    } else {
+        QByteArray names, marks;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            names += (i ? ", " : "") + quoted(s.origins[std::size_t(list[i].first)]);
+            marks += i ? ", ?" : "?";
+        }
+        sql += " (" + names + ") VALUES (" + marks + ")";
+    }
+    sql += " RETURNING " + s.selectList();
+
+    Statement st(s.conn->db, sql);
+    int p = 1;
+    for (const auto& [column, utf8] : list)
+        bindValue(st.get(), p++, utf8 ? &*utf8 : nullptr);
+    ValueRow returned;
+    bool inserted = false;
+    while (st.step() == SQLITE_ROW) {
+        if (!inserted)
+            returned.take(st.get());
+        inserted = true;
+    }
+    if (!inserted)  // e.g. INSERT OR IGNORE in a trigger's place: nothing was added
+        throw EngineError(QStringLiteral("The row could not be added."));
+
+    std::vector<Cell> fresh;
+    s.readBack(returned, fresh);
+    const auto physical = static_cast<std::uint32_t>(s.cells.size() / std::size_t(s.columns));
+    s.cells.insert(s.cells.end(), fresh.begin(), fresh.end());
+    s.order.insert(s.order.begin() + position, physical);
+}
+
+void Snapshot::deleteRow(int row)
+{
+    Impl& s = *d;
+    if (!s.updatable)
+        throw EngineError(QString::fromUtf8(notUpdatableMessage));
+    s.checkRow(row);
+
+    QByteArray sql = "DELETE FROM " + s.target() + " WHERE ";
+    for (std::size_t k = 0; k < s.keyNames.size(); ++k)
+        sql += (k ? " AND " : "") + quoted(s.keyNames[k]) + " IS ?";
+    Statement st(s.conn->db, sql);
+    for (std::size_t k = 0; k < s.keyColumns.size(); ++k)
+        bindCell(st.get(), int(k) + 1, s.cell(row, s.keyColumns[k]));
+    st.step();
+    if (sqlite3_changes(s.conn->db) == 0)
+        throw EngineError(QString::fromUtf8(deleteConflictMessage));
+    s.order.erase(s.order.begin() + row);
+}
+
+}  // namespace dbengine

@@ -1,0 +1,597 @@
+// Opening files, snapshots and the optimistic-locking stores.
+#include "db/engine/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+
+using dbengine::Database;
+using dbengine::EngineError;
+using dbengine::Snapshot;
+
+namespace {
+
+const QString updateConflict =
+    "Row cannot be located for updating. Some values may have been changed since it was last read.";
+const QString deleteConflict =
+    "Row cannot be located for deletion. Some values may have been changed since it was last read.";
+const QString notUpdatable = "Cannot update. Database or object is read-only.";
+
+// The message of the EngineError that `f` throws, or "<no error>".
+QString errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EngineError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// A plain connection beside the layer's, as another program would have.
+class Raw {
+public:
+    explicit Raw(const QString& path)
+    {
+        EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                  SQLITE_OK);
+    }
+    ~Raw() { sqlite3_close_v2(db); }
+    void exec(const char* sql)
+    {
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << "\n" << sql;
+        sqlite3_free(error);
+    }
+    // The first column of the first row, "NULL" for NULL, "<none>" for no row.
+    QString scalar(const char* sql)
+    {
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        QString out = QStringLiteral("<none>");
+        if (sqlite3_step(s) == SQLITE_ROW)
+            out = sqlite3_column_type(s, 0) == SQLITE_NULL
+                ? QStringLiteral("NULL")
+                : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        return out;
+    }
+    sqlite3* db = nullptr;
+};
+
+class Engine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("collection.sqlite"));
+        Raw raw(path);
+        raw.exec(
+            "CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT);"
+            "INSERT INTO Table1 VALUES (1, 'نماز', 'سؤال یک', 'پاسخ یک', NULL),"
+            " (2, 'روزه', 'سؤال دو', 'پاسخ دو', 'منبع'), (3, 'حج', 'سؤال سه', 'پاسخ سه', '');"
+            "CREATE VIEW Query1 AS SELECT * FROM Table1;"
+            "CREATE VIEW Titles AS SELECT id, kholase FROM Table1 WHERE id > 1;"
+            "CREATE TABLE NoKey (a TEXT, b TEXT);"
+            "INSERT INTO NoKey VALUES ('x', 'y'), ('z', 'w');"
+            "CREATE TABLE Other (id INTEGER PRIMARY KEY, x TEXT);"
+            "INSERT INTO Other VALUES (1, 'o1'), (2, 'o2');"
+            "CREATE TABLE Pair (a INTEGER, b TEXT, c TEXT, PRIMARY KEY (a, b)) WITHOUT ROWID;"
+            "INSERT INTO Pair VALUES (1, 'p', 'first'), (1, 'q', 'second');"
+            "CREATE TABLE Typed (id INTEGER PRIMARY KEY, n INTEGER, r REAL, t TEXT, b BLOB, loose,"
+            " d TEXT DEFAULT 'standard');"
+            "INSERT INTO Typed (id, n, r, t, b, loose) VALUES (1, 42, 0.1 + 0.2, 'متن', X'00FF', 5);");
+    }
+
+    std::unique_ptr<Database> open() { return Database::open(path); }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+// ---------------------------------------------------------------------------
+// Opening
+
+TEST_F(Engine, MissingFileIsNotCreated)
+{
+    const QString missing = dir.filePath(QStringLiteral("missing.sqlite"));
+    EXPECT_EQ(errorOf([&] { Database::open(missing); }), "Could not find file '" + missing + "'.");
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"collection.sqlite"});
+    EXPECT_EQ(errorOf([&] { Database::open(dir.path()); }), "Could not find file '" + dir.path() + "'.");
+}
+
+TEST_F(Engine, NotADatabase)
+{
+    const QString text = dir.filePath(QStringLiteral("notes.mdb"));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("Standard Jet DB, or rather some text that is no SQLite file at all.\n").repeated(200));
+    f.close();
+    EXPECT_EQ(errorOf([&] { Database::open(text); }), "Unrecognized database format '" + text + "'.");
+
+    const QString empty = dir.filePath(QStringLiteral("empty.sqlite"));
+    QFile e(empty);
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.close();
+    EXPECT_EQ(errorOf([&] { Database::open(empty); }), "Unrecognized database format '" + empty + "'.");
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
+}
+
+TEST_F(Engine, OpensReadWrite)
+{
+    auto db = open();
+    EXPECT_EQ(db->path(), path);
+    EXPECT_FALSE(db->readOnly());
+    EXPECT_EQ(db->busyTimeout(), 3000);
+    EXPECT_NE(db->handle(), nullptr);
+}
+
+TEST_F(Engine, UnknownTableName)
+{
+    auto db = open();
+    EXPECT_EQ(errorOf([&] { db->openTable("Table9"); }),
+              "Cannot find the input table or query 'Table9'. Make sure it exists and that its name is spelled "
+              "correctly.");
+    EXPECT_EQ(errorOf([&] { db->openTable(""); }),
+              "Cannot find the input table or query ''. Make sure it exists and that its name is spelled correctly.");
+    // An index is no table.
+    Raw(path).exec("CREATE INDEX ByTitle ON Table1 (kholase)");
+    EXPECT_NE(errorOf([&] { db->openTable("ByTitle"); }), "<no error>");
+}
+
+TEST_F(Engine, TableAndViewByName)
+{
+    auto db = open();
+    for (const char* name : {"Table1", "table1", "Query1", "QUERY1"}) {
+        auto s = db->openTable(name);
+        ASSERT_EQ(s->columnCount(), 5) << name;
+        ASSERT_EQ(s->rowCount(), 3) << name;
+        EXPECT_EQ(s->columnName(0), "id");
+        EXPECT_EQ(s->columnName(3), "pasokh");
+        EXPECT_EQ(s->columnIndex("PASOKH"), 3);
+        EXPECT_EQ(s->columnIndex("nothing"), -1);
+        EXPECT_EQ(s->text(0, 0), "1");
+        EXPECT_EQ(s->text(1, 1), QString::fromUtf8("روزه"));
+        EXPECT_EQ(s->text(2, 3), QString::fromUtf8("پاسخ سه"));
+        EXPECT_TRUE(s->updatable()) << name;
+    }
+}
+
+TEST_F(Engine, NameNeedingQuotes)
+{
+    Raw(path).exec("CREATE TABLE \"My \"\"odd\"\" table\" (id INTEGER PRIMARY KEY, v TEXT);"
+                   "INSERT INTO \"My \"\"odd\"\" table\" VALUES (1, 'v');");
+    auto db = open();
+    auto s = db->openTable("my \"odd\" TABLE");
+    ASSERT_EQ(s->rowCount(), 1);
+    EXPECT_TRUE(s->updatable());
+    s->updateRow(0, {{1, QString("w")}});
+    EXPECT_EQ(Raw(path).scalar("SELECT v FROM \"My \"\"odd\"\" table\""), "w");
+}
+
+TEST_F(Engine, NullReadsAsEmptyText)
+{
+    auto db = open();
+    auto s = db->openTable("Table1");
+    EXPECT_TRUE(s->isNull(0, 4));
+    EXPECT_EQ(s->text(0, 4), QString());
+    EXPECT_FALSE(s->value(0, 4).has_value());
+    EXPECT_FALSE(s->isNull(2, 4));
+    EXPECT_EQ(s->value(2, 4), QString(""));
+}
+
+TEST_F(Engine, ValuesOfEveryType)
+{
+    auto db = open();
+    auto s = db->openTable("Typed");
+    EXPECT_EQ(s->text(0, 1), "42");
+    EXPECT_EQ(s->text(0, 2), "0.3");
+    EXPECT_EQ(s->text(0, 3), QString::fromUtf8("متن"));
+    EXPECT_EQ(s->text(0, 4).size(), 2);
+    EXPECT_EQ(s->text(0, 5), "5");
+    EXPECT_EQ(s->text(0, 6), "standard");
+}
+
+TEST_F(Engine, StatementReachesTheEngineUnchanged)
+{
+    auto db = open();
+    auto s = db->openQuery("SELECT *\r\n FROM  Table1;\r\n");
+    EXPECT_EQ(s->rowCount(), 3);
+    EXPECT_EQ(s->columnCount(), 5);
+
+    auto t = db->openQuery("SELECT 'a\r\n  b' AS v,  'c' \r\n\r\n");
+    ASSERT_EQ(t->rowCount(), 1);
+    EXPECT_EQ(t->text(0, 0), "a\r\n  b");
+    EXPECT_EQ(t->columnName(0), "v");
+}
+
+TEST_F(Engine, OnlyTheFirstStatementRuns)
+{
+    auto db = open();
+    auto s = db->openQuery("SELECT count(*) FROM Table1;\r\nDELETE FROM Table1;");
+    EXPECT_EQ(s->text(0, 0), "3");
+    EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM Table1"), "3");
+}
+
+TEST_F(Engine, ParametersAreLeftUnbound)
+{
+    auto db = open();
+    auto s = db->openQuery("SELECT ?, ?1, :name, @x, $y");
+    ASSERT_EQ(s->rowCount(), 1);
+    for (int c = 0; c < 5; ++c)
+        EXPECT_TRUE(s->isNull(0, c)) << c;
+    EXPECT_EQ(db->openQuery("SELECT * FROM Table1 WHERE kholase = ?")->rowCount(), 0);
+    EXPECT_EQ(db->openQuery("SELECT * FROM Table1 WHERE kholase IS ?")->rowCount(), 0);
+}
+
+TEST_F(Engine, StatementErrorsCarryTheEngineMessage)
+{
+    auto db = open();
+    EXPECT_EQ(errorOf([&] { db->openQuery("SELEC * FROM Table1"); }), "near \"SELEC\": syntax error");
+    EXPECT_EQ(errorOf([&] { db->openQuery("SELECT * FROM Nope"); }), "no such table: Nope");
+    EXPECT_EQ(errorOf([&] { db->openQuery("SELECT nope FROM Table1"); }), "no such column: nope");
+    EXPECT_EQ(errorOf([&] { db->openQuery("  ;\r\n"); }),
+              "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+}
+
+TEST_F(Engine, SnapshotIsStatic)
+{
+    auto db = open();
+    auto s = db->openTable("Table1");
+    Raw(path).exec("UPDATE Table1 SET kholase = 'changed' WHERE id = 1; DELETE FROM Table1 WHERE id = 3;");
+    EXPECT_EQ(s->rowCount(), 3);
+    EXPECT_EQ(s->text(0, 1), QString::fromUtf8("نماز"));
+}
+
+// ---------------------------------------------------------------------------
+// Storing
+
+TEST_F(Engine, UpdateWritesOnlyChangedColumns)
+{
+    auto db = open();
+    auto s = db->openTable("Query1");
+    ASSERT_TRUE(s->updatable());
+    // Another program changes the question meanwhile.
+    Raw(path).exec("UPDATE Table1 SET porsesh = 'their question' WHERE id = 1");
+    // Ours changes the title; the question is passed unchanged.
+    s->updateRow(0, {{1, QString("new title")}, {2, s->value(0, 2)}});
+    EXPECT_EQ(s->text(0, 1), "new title");
+    Raw raw(path);
+    EXPECT_EQ(raw.scalar("SELECT kholase FROM Table1 WHERE id = 1"), "new title");
+    EXPECT_EQ(raw.scalar("SELECT porsesh FROM Table1 WHERE id = 1"), "their question");
+}
+
+TEST_F(Engine, UpdateToNullAndBack)
+{
+    auto db = open();
+    auto s = db->openTable("Table1");
+    s->updateRow(1, {{4, std::nullopt}});
+    EXPECT_TRUE(s->isNull(1, 4));
+    EXPECT_EQ(Raw(path).scalar("SELECT pavaraghi FROM Table1 WHERE id = 2"), "NULL");
+    s->updateRow(1, {{4, QString("")}});
+    EXPECT_FALSE(s->isNull(1, 4));
+    EXPECT_EQ(Raw(path).scalar("SELECT pavaraghi IS NULL FROM Table1 WHERE id = 2"), "0");
+}
+
+TEST_F(Engine, OptimisticConflictBetweenTwoDatabases)
+{
+    auto a = open();
+    auto b = open();
+    auto sa = a->openTable("Table1");
+    auto sb = b->openTable("Table1");
+    sb->updateRow(0, {{1, QString("B's title")}});
+    EXPECT_EQ(errorOf([&] { sa->updateRow(0, {{1, QString("A's title")}}); }), updateConflict);
+    // A's snapshot is unchanged, and B's change is not lost.
+    EXPECT_EQ(sa->text(0, 1), QString::fromUtf8("نماز"));
+    EXPECT_EQ(Raw(path).scalar("SELECT kholase FROM Table1 WHERE id = 1"), "B's title");
+    // A column that B did not touch can still be stored.
+    sa->updateRow(0, {{3, QString("A's answer")}});
+    EXPECT_EQ(Raw(path).scalar("SELECT pasokh || '|' || kholase FROM Table1 WHERE id = 1"), "A's answer|B's title");
+    // A row deleted meanwhile.
+    sb->deleteRow(2);
+    EXPECT_EQ(errorOf([&] { sa->updateRow(2, {{1, QString("gone")}}); }), updateConflict);
+    EXPECT_EQ(errorOf([&] { sa->deleteRow(2); }), deleteConflict);
+    EXPECT_EQ(sa->rowCount(), 3);
+    EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM Table1"), "2");
+}
+
+TEST_F(Engine, ComparisonUsesTheValueAsRead)
+{
+    auto db = open();
+    auto s = db->openTable("Typed");
+    // 0.1 + 0.2 reads as "0.3" but is not 0.3; 5 in a column without affinity
+    // is the integer 5, not the text '5'. Both compare as read.
+    s->updateRow(0, {{2, QString("1.5")}, {5, QString("six")}, {1, QString("43")}});
+    EXPECT_EQ(s->text(0, 2), "1.5");
+    EXPECT_EQ(s->text(0, 5), "six");
+    EXPECT_EQ(s->text(0, 1), "43");
+    Raw raw(path);
+    EXPECT_EQ(raw.scalar("SELECT typeof(r) || typeof(n) || typeof(loose) FROM Typed"), "realintegertext");
+    // The values read back keep their stored types for the next store.
+    s->updateRow(0, {{2, QString("2.5")}, {1, QString("44")}});
+    EXPECT_EQ(raw.scalar("SELECT r || '/' || n FROM Typed"), "2.5/44");
+    // A blob, compared as a blob.
+    s->updateRow(0, {{4, QString("now text")}});
+    EXPECT_EQ(raw.scalar("SELECT b FROM Typed"), "now text");
+}
+
+TEST_F(Engine, UpdateAKeyColumn)
+{
+    auto db = open();
+    auto s = db->openTable("Table1");
+    s->updateRow(2, {{0, QString("30")}, {1, QString("moved")}});
+    EXPECT_EQ(s->text(2, 0), "30");
+    EXPECT_EQ(Raw(path).scalar("SELECT kholase FROM Table1 WHERE id = 30"), "moved");
+    s->updateRow(2, {{1, QString("again")}});
+    EXPECT_EQ(Raw(path).scalar("SELECT kholase FROM Table1 WHERE id = 30"), "again");
+}
+
+TEST_F(Engine, UpdateThroughAViewWithFewerColumns)
+{
+    auto db = open();
+    auto s = db->openTable("Titles");
+    ASSERT_TRUE(s->updatable());
+    ASSERT_EQ(s->rowCount(), 2);
+    s->updateRow(1, {{1, QString("حج تمتع")}});
+    EXPECT_EQ(Raw(path).scalar("SELECT kholase FROM Table1 WHERE id = 3"), QString::fromUtf8("حج تمتع"));
+}
+
+TEST_F(Engine, UpdatableWhateverThePlan)
+{
+    Raw(path).exec("CREATE INDEX ByTitle ON Table1 (kholase)");
+    auto db = open();
+    const char* statements[] = {
+        "SELECT * FROM Table1 WHERE kholase = 'حج'",                    // through the index
+        "SELECT id, kholase FROM Table1 WHERE kholase > ''",            // the index alone
+        "SELECT * FROM Table1 WHERE pasokh LIKE '%پاسخ%' ORDER BY kholase DESC",
+        "SELECT DISTINCT id, kholase FROM Query1",
+        "SELECT kholase AS title, id AS number FROM Titles",
+    };
+    for (const char* sql : statements) {
+        auto s = db->openQuery(sql);
+        EXPECT_TRUE(s->updatable()) << sql;
+        ASSERT_GT(s->rowCount(), 0) << sql;
+    }
+    auto s = db->openQuery("SELECT kholase AS title, id AS number FROM Titles");
+    s->updateRow(0, {{0, QString("renamed")}});
+    EXPECT_EQ(Raw(path).scalar("SELECT kholase FROM Table1 WHERE id = 2"), "renamed");
+}
+
+TEST_F(Engine, InsertPlacesTheRowAndReadsItsKeyBack)
+{
+    auto db = open();
+    auto s = db->openTable("Table1");
+    s->insertRow(1, {{1, QString("تازه")}, {3, QString("answer")}});
+    ASSERT_EQ(s->rowCount(), 4);
+    EXPECT_EQ(s->text(1, 0), "4");
+    EXPECT_EQ(s->text(1, 1), QString::fromUtf8("تازه"));
+    EXPECT_TRUE(s->isNull(1, 2));
+    EXPECT_EQ(s->text(2, 1), QString::fromUtf8("روزه"));
+    EXPECT_EQ(Raw(path).scalar("SELECT pasokh FROM Table1 WHERE id = 4"), "answer");
+    // At the end, with nothing given; then stored again by its key.
+    s->insertRow(4, {});
+    ASSERT_EQ(s->rowCount(), 5);
+    EXPECT_EQ(s->text(4, 0), "5");
+    s->updateRow(4, {{1, QString("later")}});
+    EXPECT_EQ(Raw(path).scalar("SELECT kholase FROM Table1 WHERE id = 5"), "later");
+}
+
+TEST_F(Engine, InsertReadsDefaultsBack)
+{
+    auto db = open();
+    auto s = db->openTable("Typed");
+    s->insertRow(0, {{1, QString("7")}});
+    ASSERT_EQ(s->rowCount(), 2);
+    EXPECT_EQ(s->text(0, 0), "2");
+    EXPECT_EQ(s->text(0, 1), "7");
+    EXPECT_EQ(s->text(0, 6), "standard");
+    EXPECT_EQ(Raw(path).scalar("SELECT typeof(n) FROM Typed WHERE id = 2"), "integer");
+}
+
+TEST_F(Engine, InsertFailureChangesNothing)
+{
+    auto db = open();
+    auto s = db->openTable("Table1");
+    EXPECT_EQ(errorOf([&] { s->insertRow(0, {{0, QString("1")}}); }), "UNIQUE constraint failed: Table1.id");
+    EXPECT_EQ(s->rowCount(), 3);
+    EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM Table1"), "3");
+}
+
+TEST_F(Engine, DeleteRemovesTheRow)
+{
+    auto db = open();
+    auto s = db->openTable("Query1");
+    s->deleteRow(1);
+    ASSERT_EQ(s->rowCount(), 2);
+    EXPECT_EQ(s->text(1, 0), "3");
+    EXPECT_EQ(Raw(path).scalar("SELECT group_concat(id) FROM Table1"), "1,3");
+}
+
+TEST_F(Engine, CompositeKey)
+{
+    auto db = open();
+    auto s = db->openTable("Pair");
+    ASSERT_TRUE(s->updatable());
+    s->updateRow(1, {{2, QString("changed")}});
+    Raw raw(path);
+    EXPECT_EQ(raw.scalar("SELECT c FROM Pair WHERE a = 1 AND b = 'q'"), "changed");
+    EXPECT_EQ(raw.scalar("SELECT c FROM Pair WHERE a = 1 AND b = 'p'"), "first");
+    s->deleteRow(0);
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM Pair"), "1");
+    s->insertRow(0, {{0, QString("2")}, {1, QString("r")}});
+    EXPECT_EQ(s->text(0, 0), "2");
+    EXPECT_TRUE(s->isNull(0, 2));
+}
+
+TEST_F(Engine, RowidAsKey)
+{
+    auto db = open();
+    EXPECT_FALSE(db->openTable("NoKey")->updatable());
+    auto s = db->openQuery("SELECT rowid, a, b FROM NoKey");
+    ASSERT_TRUE(s->updatable());
+    s->updateRow(1, {{2, QString("changed")}});
+    EXPECT_EQ(Raw(path).scalar("SELECT b FROM NoKey WHERE a = 'z'"), "changed");
+    s->insertRow(2, {{1, QString("new")}});
+    EXPECT_EQ(s->text(2, 0), "3");
+}
+
+TEST_F(Engine, NotUpdatable)
+{
+    auto db = open();
+    const char* statements[] = {
+        "SELECT id, kholase || '!' FROM Table1",                                  // an expression
+        "SELECT t.id, t.kholase, o.x FROM Table1 t JOIN Other o ON o.id = t.id",  // a join
+        "SELECT a, b FROM NoKey",                                                 // no key
+        "SELECT kholase, porsesh FROM Table1",                                    // the key not in the result
+        "SELECT count(*) FROM Table1",                                            // an aggregate
+        "SELECT id, max(kholase) FROM Table1",
+        "SELECT 1",
+        "SELECT * FROM sqlite_schema",
+        "SELECT id, kholase FROM Table1 UNION SELECT id, x FROM Other",           // rows of another table
+        "SELECT a.id, b.kholase FROM Table1 a, Table1 b WHERE a.id = b.id + 1",   // a self-join
+        "SELECT * FROM Table1 WHERE id IN (SELECT id FROM Other)",                // reads another table
+    };
+    for (const char* sql : statements) {
+        auto s = db->openQuery(sql);
+        EXPECT_FALSE(s->updatable()) << sql;
+        if (s->rowCount() > 0) {
+            EXPECT_EQ(errorOf([&] { s->updateRow(0, {{0, QString("x")}}); }), notUpdatable) << sql;
+            EXPECT_EQ(errorOf([&] { s->deleteRow(0); }), notUpdatable) << sql;
+        }
+        EXPECT_EQ(errorOf([&] { s->insertRow(0, {}); }), notUpdatable) << sql;
+    }
+    EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM Table1"), "3");
+}
+
+TEST_F(Engine, ReadOnlyOpen)
+{
+    // Root ignores file permissions; the read-only open is what a file that
+    // cannot be written gets.
+    auto db = Database::open(path, Database::Access::ReadOnly);
+    EXPECT_TRUE(db->readOnly());
+    auto s = db->openTable("Table1");
+    EXPECT_EQ(s->rowCount(), 3);
+    EXPECT_FALSE(s->updatable());
+    EXPECT_EQ(errorOf([&] { s->updateRow(0, {{1, QString("x")}}); }), notUpdatable);
+    EXPECT_EQ(errorOf([&] { s->insertRow(0, {}); }), notUpdatable);
+    EXPECT_EQ(errorOf([&] { s->deleteRow(0); }), notUpdatable);
+    EXPECT_EQ(errorOf([&] { db->openQuery("DELETE FROM Table1"); }), "attempt to write a readonly database");
+    EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM Table1"), "3");
+}
+
+TEST_F(Engine, ReadOnlyFileOnDisk)
+{
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (::access(QFile::encodeName(path).constData(), W_OK) == 0) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        GTEST_SKIP() << "running as root: file permissions do not apply (ReadOnlyOpen covers it)";
+    }
+    auto db = open();
+    EXPECT_TRUE(db->readOnly());
+    EXPECT_FALSE(db->openTable("Table1")->updatable());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(Engine, LockedFileFailsAfterTheBusyWait)
+{
+    auto db = open();
+    db->setBusyTimeout(300);
+    EXPECT_EQ(db->busyTimeout(), 300);
+    auto s = db->openTable("Table1");
+
+    Raw other(path);
+    other.exec("BEGIN EXCLUSIVE; UPDATE Table1 SET pasokh = 'theirs' WHERE id = 3;");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(errorOf([&] { s->updateRow(0, {{1, QString("mine")}}); }), "database is locked");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    EXPECT_EQ(errorOf([&] { s->insertRow(0, {}); }), "database is locked");
+    EXPECT_EQ(errorOf([&] { s->deleteRow(0); }), "database is locked");
+    EXPECT_EQ(s->rowCount(), 3);
+    EXPECT_EQ(s->text(0, 1), QString::fromUtf8("نماز"));
+    other.exec("COMMIT");
+
+    s->updateRow(0, {{1, QString("mine")}});
+    EXPECT_EQ(Raw(path).scalar("SELECT kholase || pasokh FROM Table1 WHERE id IN (1, 3) ORDER BY id DESC"),
+              "حجtheirs");
+    EXPECT_EQ(Raw(path).scalar("SELECT kholase FROM Table1 WHERE id = 1"), "mine");
+}
+
+TEST_F(Engine, ReadersAndWritersShareTheFile)
+{
+    auto a = open();
+    auto b = open();
+    Raw reader(path);
+    reader.exec("BEGIN; SELECT count(*) FROM Table1;");  // holds a shared lock
+    auto s = a->openTable("Table1");                      // another reader at once
+    EXPECT_EQ(s->rowCount(), 3);
+    reader.exec("COMMIT");
+    s->updateRow(0, {{1, QString("a")}});
+    EXPECT_EQ(b->openQuery("SELECT kholase FROM Table1 WHERE id = 1")->text(0, 0), "a");
+}
+
+TEST_F(Engine, SnapshotOutlivesItsDatabase)
+{
+    auto db = open();
+    auto s = db->openTable("Table1");
+    db.reset();
+    s->updateRow(0, {{1, QString("still")}});
+    EXPECT_EQ(Raw(path).scalar("SELECT kholase FROM Table1 WHERE id = 1"), "still");
+}
+
+// ---------------------------------------------------------------------------
+// A hostile file
+
+void noisy(sqlite3_context* ctx, int, sqlite3_value** argv) { sqlite3_result_value(ctx, argv[0]); }
+
+TEST_F(Engine, SchemaCannotCallFunctionsThatAreNotInnocuous)
+{
+    {
+        Raw raw(path);
+        ASSERT_EQ(sqlite3_create_function(raw.db, "noisy", 1, SQLITE_UTF8, nullptr, noisy, nullptr, nullptr), SQLITE_OK);
+        raw.exec("CREATE VIEW Evil AS SELECT noisy(id) AS id FROM Table1;"
+                 "CREATE TABLE Log (v);"
+                 "CREATE TRIGGER Spy AFTER INSERT ON Table1 BEGIN INSERT INTO Log VALUES (noisy(new.id)); END;");
+    }
+    auto db = open();
+    ASSERT_EQ(sqlite3_create_function(db->handle(), "noisy", 1, SQLITE_UTF8, nullptr, noisy, nullptr, nullptr),
+              SQLITE_OK);
+    // The program's own statement may call it; the file's view and trigger may not.
+    EXPECT_EQ(db->openQuery("SELECT noisy(7)")->text(0, 0), "7");
+    EXPECT_EQ(errorOf([&] { db->openTable("Evil"); }), "unsafe use of noisy()");
+    auto s = db->openTable("Table1");
+    EXPECT_EQ(errorOf([&] { s->insertRow(0, {{1, QString("x")}}); }), "unsafe use of noisy()");
+    EXPECT_EQ(s->rowCount(), 3);
+    EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM Table1"), "3");
+}
+
+TEST_F(Engine, SchemaCannotBeWrittenThroughStatements)
+{
+    auto db = open();
+    db->openQuery("PRAGMA writable_schema = ON");
+    EXPECT_NE(errorOf([&] { db->openQuery("UPDATE sqlite_schema SET sql = 'CREATE TABLE Table1 (x)' WHERE name = 'Table1'"); }),
+              "<no error>");
+    EXPECT_NE(errorOf([&] { db->openQuery("DELETE FROM sqlite_schema WHERE name = 'Query1'"); }), "<no error>");
+    EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM sqlite_schema WHERE name IN ('Table1', 'Query1')"), "2");
+    EXPECT_EQ(db->openTable("Table1")->columnCount(), 5);
+}
+
+TEST_F(Engine, ExtensionsCannotBeLoaded)
+{
+    auto db = open();
+    EXPECT_EQ(errorOf([&] { db->openQuery("SELECT load_extension('/nonexistent/evil')"); }), "not authorized");
+}
+
+}  // namespace
