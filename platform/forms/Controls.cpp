@@ -510,7 +510,7 @@ void TWinControl::InitWidget() {
     QWidget* w = widget_;
     w->setLayoutDirection(Qt::LeftToRight);
     w->setGeometry(Left(), Top(), Width(), Height());
-    w->setEnabled(Enabled());
+    EnabledChanged();
     w->setFont(Font().ToQFont());
     ApplyPalette(w);
     CursorChanged();
@@ -791,7 +791,11 @@ void TWinControl::VisibleChanged() {
 }
 
 void TWinControl::EnabledChanged() {
-    if (widget_) widget_->setEnabled(Enabled());
+    if (!widget_) return;
+    widget_->setEnabled(Enabled());
+    // A click on a disabled control goes to the shown and enabled control
+    // beneath it (Qt would drop it).
+    if (!dynamic_cast<TCustomForm*>(this)) widget_->setAttribute(Qt::WA_TransparentForMouseEvents, !Enabled());
 }
 
 void TWinControl::ApplyPalette(QWidget* w) {

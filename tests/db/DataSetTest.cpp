@@ -2,6 +2,7 @@
 
 #include "classes/SysUtils.h"
 #include "db/ADODB.h"
+#include "db/engine/Engine.h"
 
 #include <functional>
 #include <string>
@@ -210,6 +211,34 @@ TEST_F(DataSetTest, ARefusedStoreKeepsTheChangePendingAndTheMoveUndone) {
     EXPECT_EQ(QueryText(FilePath(), "SELECT pasokh FROM Table1 WHERE id = 1"), QStringLiteral("from b"));
     a.query->Cancel();
     EXPECT_EQ(a.query->FieldByName(QStringLiteral("pasokh"))->AsString(), QStringLiteral("a1"));
+}
+
+TEST_F(DataSetTest, AStoreTheEngineRefusesOnALockedFileLeavesTheChangePending) {
+    MakeCollection(2);
+    Components c;
+    c.query->Open();
+    c.conn->Database()->setBusyTimeout(50);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(FilePath().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    c.query->Edit();
+    c.query->FieldByName(QStringLiteral("porsesh"))->SetAsString(QStringLiteral("waits"));
+    try {
+        c.query->Next();
+        FAIL() << "stored into a locked file";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("database is locked")) << "the engine's message, with no name before it";
+    }
+    EXPECT_EQ(c.query->State(), dsEdit);
+    EXPECT_EQ(c.query->RecNo(), 1);
+
+    // Once the other writer lets go, the same change is stored.
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    c.query->Next();
+    EXPECT_EQ(c.query->RecNo(), 2);
+    EXPECT_EQ(QueryText(FilePath(), "SELECT porsesh FROM Table1 WHERE id = 1"), QStringLiteral("waits"));
 }
 
 TEST_F(DataSetTest, DeleteMakesTheFollowingRecordCurrentOrThePrecedingOneAtTheEnd) {

@@ -328,6 +328,7 @@ public:
 
 TEST(Edit, WritingTheSameTextDoesNothing) {
     TForm form(nullptr);
+    form.HandleNeeded();
     auto* edit = new TEdit(&form);
     edit->SetParent(&form);
     int changes = 0;
@@ -344,6 +345,7 @@ TEST(Edit, RightToLeftSettingAlignsRight) {
         SetRightToLeftLocale(rtl);
         TForm form(nullptr);
         form.SetBiDiMode(bdRightToLeft);
+        form.HandleNeeded();
         auto* edit = new TEdit(&form);
         edit->SetParent(&form);
         const Qt::Alignment a = edit->LineEdit()->alignment();
@@ -387,6 +389,7 @@ TEST(Memo, EditingKeysAskCanModifyFirst) {
 
 TEST(Memo, LinesAndTextStayInStep) {
     TForm form(nullptr);
+    form.HandleNeeded();
     auto* memo = new TMemo(&form);
     memo->SetParent(&form);
     memo->Lines().Add(QStringLiteral("a"));
@@ -415,8 +418,9 @@ TEST(Memo, ScrollBarStandsLeftAndTextRightInTheRightToLeftSetting) {
         QPlainTextEdit* w = memo->TextEdit();
         const QScrollBar* bar = w->verticalScrollBar();
         EXPECT_TRUE(bar->isVisible());
-        if (rtl) EXPECT_LT(bar->geometry().center().x(), w->width() / 2);
-        else EXPECT_GT(bar->geometry().center().x(), w->width() / 2);
+        const int barX = bar->mapTo(w, QPoint(bar->width() / 2, 0)).x();
+        if (rtl) EXPECT_LT(barX, w->width() / 2);
+        else EXPECT_GT(barX, w->width() / 2);
         const QTextOption opt = w->document()->defaultTextOption();
         EXPECT_EQ(opt.textDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
         EXPECT_EQ(bool(opt.alignment() & Qt::AlignRight), rtl);
@@ -432,6 +436,7 @@ TEST(BitBtn, GlyphIsTransparentWhereTheBottomLeftColourIsAndGreyWhenDisabled) {
     for (int y = 4; y < 12; ++y)
         for (int x = 4; x < 12; ++x) glyph.setPixelColor(x, y, QColor(200, 0, 0));
     TForm form(nullptr);
+    form.HandleNeeded();
     auto* b = new TBitBtn(&form);
     b->SetParent(&form);
     b->Glyph().Assign(glyph);
@@ -440,8 +445,8 @@ TEST(BitBtn, GlyphIsTransparentWhereTheBottomLeftColourIsAndGreyWhenDisabled) {
     EXPECT_EQ(qAlpha(normal.pixel(0, 15)), 0);
     EXPECT_EQ(normal.pixelColor(5, 5), QColor(200, 0, 0));
     const QImage grey = b->Glyph().DisabledPixmap().toImage();
-    EXPECT_EQ(grey.pixelColor(4, 4), ColorToQColor(clBtnShadow));
-    EXPECT_EQ(grey.pixelColor(12, 12), ColorToQColor(clBtnHighlight));  // the emboss, one pixel down and right
+    EXPECT_EQ(grey.pixel(4, 4), ColorToQColor(clBtnShadow).rgba());
+    EXPECT_EQ(grey.pixel(12, 12), ColorToQColor(clBtnHighlight).rgba());  // the emboss, one pixel down and right
     EXPECT_EQ(qAlpha(grey.pixel(0, 0)), 0);
     // The glyph stays left of the caption in the right-to-left setting.
     SetRightToLeftLocale(true);
