@@ -9,8 +9,7 @@
 bool TPublished::SetField(const QString& name, TComponent* c) const {
     auto it = fields_.constFind(name.toLower());
     if (it == fields_.constEnd()) return true;
-    (*it)(c);
-    return true;
+    return (*it)(c);
 }
 
 const std::any* TPublished::FindMethod(const QString& name) const {
@@ -52,7 +51,9 @@ void TComponent::SetName(const QString& name) {
     }
     if (owner_ && owner_->Published() && !name_.isEmpty()) owner_->Published()->SetField(name_, nullptr);
     name_ = name;
-    if (owner_ && owner_->Published() && !name_.isEmpty()) owner_->Published()->SetField(name_, this);
+    if (owner_ && owner_->Published() && !name_.isEmpty() && !owner_->Published()->SetField(name_, this))
+        throw EReadError(FormatS(QStringLiteral("Field %s of %s does not fit class %s"),
+                                 {name_, owner_->ClassName(), ClassName()}));
 }
 
 TComponent* TComponent::FindComponent(const QString& name) const {

@@ -41,7 +41,10 @@ class TPublished {
 public:
     template <class T>
     void Field(const QString& name, T*& field) {
-        fields_.insert(name.toLower(), [&field](TComponent* c) { field = c ? dynamic_cast<T*>(c) : nullptr; });
+        fields_.insert(name.toLower(), [&field](TComponent* c) {
+            field = c ? dynamic_cast<T*>(c) : nullptr;
+            return c == nullptr || field != nullptr;
+        });
     }
     template <class F>
     void Method(const QString& name, F handler) {
@@ -53,7 +56,7 @@ public:
     const std::any* FindMethod(const QString& name) const;
 
 private:
-    QHash<QString, std::function<void(TComponent*)>> fields_;
+    QHash<QString, std::function<bool(TComponent*)>> fields_;
     QHash<QString, std::any> methods_;
 };
 

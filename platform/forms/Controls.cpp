@@ -719,7 +719,9 @@ bool TWinControl::DispatchKey(QKeyEvent* event) {
     int key = event->key();
     const TShiftState shift = ShiftStateOf(event->modifiers());
     SafeCall(this, [&]() { KeyDown(key, shift); });
-    if (key == 0) return true;
+    // KeyDown drops a key by setting it to 0; a key that came without a code
+    // (text from an input method or a layout Qt has no code for) goes on.
+    if (key == 0 && event->key() != 0) return true;
     if (isDialogKey(event->key()) && !WantsKey(*event)) {
         if (TCustomForm* form = GetParentForm(this)) {
             bool taken = false;

@@ -322,12 +322,13 @@ protected:
     // Copies the control's state into the freshly made widget; subclasses
     // extend it for their own state.
     virtual void InitWidget();
-    // Routes the keys and focus changes of `w` (the widget or a part of it)
+    // Routes the keys and focus changes of `w` (the widget or a child of it, such as a cell editor)
     // through this control.
     void InstallKeyHandling(QWidget* w);
 
-    // Hooks of the key handling. KeyDown runs first; setting Key to 0 drops
-    // the key. KeyPress runs for a key with text; setting Key to 0 drops it.
+    // Hooks of the key handling; Key is a Qt::Key code. KeyDown runs first;
+    // setting Key to 0 drops the key. KeyPress runs for a key with text;
+    // setting Key to 0 drops it.
     virtual void KeyDown(int& Key, TShiftState Shift);
     virtual void KeyPress(QChar& Key);
     // Focus gained and lost.

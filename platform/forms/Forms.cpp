@@ -721,16 +721,17 @@ void TCustomForm::ScaleToScreen() {
     // TextHeight pixels high there. The form font is first scaled by the ratio
     // of densities; when its text height then differs, everything is scaled by
     // the ratio of the new text height to the old. Both heights are measured
-    // here, with this machine's fonts (QFontMetrics::height of the font before
-    // and after), rather than comparing with the stored TextHeight: a machine
+    // here, with this machine's fonts (TextMetricsOf, the metric the layouts
+    // count text heights in, of the font before and after), rather than
+    // comparing with the stored TextHeight: a machine
     // whose font metrics differ from the layout machine's still scales by
     // about the ratio of densities, and never scales at the layout's density.
     const int ppi = Screen->PixelsPerInch();
     if (!scaled_ || pixelsPerInch_ <= 0 || ppi == pixelsPerInch_) return;
-    const int oldHeight = QFontMetrics(Font().ToQFont()).height();
+    const int oldHeight = TextMetricsOf(Font().ToQFont()).Height();
     TFont scaled(Font());
     scaled.SetHeight(MulDiv(Font().Height(), ppi, pixelsPerInch_));
-    const int newHeight = QFontMetrics(scaled.ToQFont()).height();
+    const int newHeight = TextMetricsOf(scaled.ToQFont()).Height();
     Font().SetHeight(scaled.Height());
     if (newHeight != oldHeight && oldHeight > 0) {
         const int cw = ClientWidth(), ch = ClientHeight();

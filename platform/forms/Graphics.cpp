@@ -12,7 +12,11 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPalette>
+#include <QRawFont>
 #include <QScreen>
+
+#include <map>
+#include <tuple>
 
 #include <cmath>
 #include <cstdlib>
@@ -262,6 +266,25 @@ void TFont::ReadLayout(TReader& reader, TComponent* c, const QString& property, 
     if (changed) Changed();
 }
 
+TTextMetrics TextMetricsOf(const QFont& font) {
+    static std::map<std::tuple<QString, int, int, bool>, TTextMetrics> cache;
+    const auto key = std::make_tuple(font.family(), font.pixelSize(), font.weight(), font.italic());
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    const QFontMetrics qm(font);
+    TTextMetrics m{qm.ascent(), qm.descent()};
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QByteArray os2 = raw.isValid() ? raw.fontTable("OS/2") : QByteArray();
+    const int upem = raw.isValid() ? raw.unitsPerEm() : 0;
+    const int px = font.pixelSize() > 0 ? font.pixelSize() : qRound(raw.pixelSize());
+    if (os2.size() >= 78 && upem > 0 && px > 0) {
+        auto u16 = [&](int at) { return (uchar(os2[at]) << 8) | uchar(os2[at + 1]); };
+        m.Ascent = qRound(double(u16(74)) * px / upem);
+        m.Descent = qRound(double(u16(76)) * px / upem);
+    }
+    cache[key] = m;
+    return m;
+}
+
 bool RegisterApplicationFonts() {
     static int result = -1;
     if (result >= 0) return result == 1;
@@ -428,14 +451,16 @@ void TCanvas::LineTo(int x, int y) {
 void TCanvas::TextOut(int x, int y, const QString& text) {
     const QFont f = Font.ToQFont();
     QFontMetrics m(f);
+    const TTextMetrics tm = TextMetricsOf(f);
     if (painter_) {
         if (Brush.Style == bsSolid)
-            painter_->fillRect(QRect(x, y, m.horizontalAdvance(text), m.height()), ColorToQColor(Brush.Color));
+            painter_->fillRect(QRect(x, y, m.horizontalAdvance(text), tm.Height()), ColorToQColor(Brush.Color));
         painter_->save();
         painter_->setFont(f);
         painter_->setPen(ColorToQColor(Font.Color()));
         painter_->setLayoutDirection(RightToLeftReading ? Qt::RightToLeft : Qt::LeftToRight);
-        painter_->drawText(QRect(x, y, m.horizontalAdvance(text) + 1, m.height()),
+        // The text cell's top is at y: the baseline lies the cell's ascent below it.
+        painter_->drawText(QRect(x, y + tm.Ascent - m.ascent(), m.horizontalAdvance(text) + 1, m.height()),
                            int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextSingleLine), text);
         painter_->restore();
     }
@@ -447,19 +472,20 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const QString& text) {
     FillRect(r);
     const QFont f = Font.ToQFont();
     QFontMetrics m(f);
+    const TTextMetrics tm = TextMetricsOf(f);
     painter_->save();
     painter_->setClipRect(r.ToQRect(), Qt::IntersectClip);
     painter_->setFont(f);
     painter_->setPen(ColorToQColor(Font.Color()));
     painter_->setLayoutDirection(RightToLeftReading ? Qt::RightToLeft : Qt::LeftToRight);
-    painter_->drawText(QRect(x, y, m.horizontalAdvance(text) + 1, m.height()),
+    painter_->drawText(QRect(x, y + tm.Ascent - m.ascent(), m.horizontalAdvance(text) + 1, m.height()),
                        int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextSingleLine), text);
     painter_->restore();
 }
 
 int TCanvas::TextWidth(const QString& text) const { return QFontMetrics(Font.ToQFont()).horizontalAdvance(text); }
 
-int TCanvas::TextHeight(const QString&) const { return QFontMetrics(Font.ToQFont()).height(); }
+int TCanvas::TextHeight(const QString&) const { return TextMetricsOf(Font.ToQFont()).Height(); }
 
 void TCanvas::DrawFocusRect(const TRect& r) {
     if (!painter_ || r.Width() <= 0 || r.Height() <= 0) return;

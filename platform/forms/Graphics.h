@@ -171,6 +171,18 @@ private:
     int updating_ = 0;
 };
 
+// Text metrics as the layouts count them: ascent and descent from the font's
+// OS/2 table (usWinAscent, usWinDescent) scaled to the pixel size and each
+// rounded, where the font has one; Qt's own metrics otherwise. Tahoma at a
+// character height of 12 pixels gives 12 + 2 = 14, the text height that the
+// layouts were measured with (Qt's own metrics give 12 there).
+struct TTextMetrics {
+    int Ascent = 0;
+    int Descent = 0;
+    int Height() const { return Ascent + Descent; }
+};
+TTextMetrics TextMetricsOf(const QFont& font);
+
 // Registers the Tahoma of fonts-wine with Qt, once; called when the
 // application starts. Returns whether a Tahoma could be registered.
 bool RegisterApplicationFonts();

@@ -57,6 +57,7 @@ void TCustomLabel::SetWordWrap(bool value) {
 void TCustomLabel::AdjustBounds() {
     if (Reading() || !autoSize_) return;
     const QFontMetrics m(Font().ToQFont());
+    const int lineHeight = TextMetricsOf(Font().ToQFont()).Height();
     QString text = GetLabelText();
     // An empty label keeps the size of a blank, so that it can still be seen and clicked.
     if (text.isEmpty()) text = QStringLiteral(" ");
@@ -65,11 +66,11 @@ void TCustomLabel::AdjustBounds() {
         const QRect r = m.boundingRect(QRect(0, 0, qMax(1, Width()), 1 << 20),
                                        int(Qt::AlignLeft | Qt::TextWordWrap | Qt::TextExpandTabs), text);
         w = Width();
-        h = r.height();
+        h = qMax(1, r.height() / qMax(1, m.lineSpacing())) * lineHeight;
     } else {
         const QStringList lines = text.split(QLatin1Char('\n'));
         for (const QString& line : lines) w = qMax(w, m.horizontalAdvance(QString(line).remove(QLatin1Char('\r'))));
-        h = int(lines.size()) * m.height();
+        h = int(lines.size()) * lineHeight;
     }
     TAlignment a = alignment_;
     if (UseRightToLeftAlignment()) {
@@ -93,19 +94,25 @@ void TCustomLabel::DrawLabelText(TCanvas& Canvas, const TRect& r, const QString&
     default: flags |= Qt::AlignTop; break;
     }
     p->save();
-    p->setFont(Canvas.Font.ToQFont());
+    const QFont font = Canvas.Font.ToQFont();
+    p->setFont(font);
     p->setLayoutDirection(UseRightToLeftReading() ? Qt::RightToLeft : Qt::LeftToRight);
+    // Lines stand at the layouts' text height, each baseline its ascent below the line's top.
+    const TTextMetrics tm = TextMetricsOf(font);
+    const QFontMetrics qm(font);
+    TRect box = r;
+    if (layout_ == tlTop) box.Top += tm.Ascent - qm.ascent();
     QString shown = text;
     shown.remove(QLatin1Char('\r'));
     if (!Enabled()) {
         // The disabled look: embossed in the button highlight and shadow colours.
         p->setPen(ColorToQColor(clBtnHighlight));
-        p->drawText(r.ToQRect().translated(1, 1), flags, shown);
+        p->drawText(box.ToQRect().translated(1, 1), flags, shown);
         p->setPen(ColorToQColor(clBtnShadow));
     } else {
         p->setPen(ColorToQColor(Canvas.Font.Color()));
     }
-    p->drawText(r.ToQRect(), flags, shown);
+    p->drawText(box.ToQRect(), flags, shown);
     p->restore();
 }
 
@@ -624,7 +631,7 @@ TCustomGroupBox::TCustomGroupBox(TComponent* AOwner) : TWinControl(AOwner) {
 void TCustomGroupBox::PaintWindow(QPainter& painter, const QRect& area) {
     painter.fillRect(area, ColorToQColor(Color()));
     const QFontMetrics m(Font().ToQFont());
-    const int h = m.height();
+    const int h = TextMetricsOf(Font().ToQFont()).Height();
     // The etched frame: a highlight rectangle one pixel down and right of the
     // shadow rectangle, its top line through the middle of the caption's line.
     QRect r(0, h / 2 - 1, Width(), Height() - (h / 2 - 1));
@@ -747,6 +754,7 @@ QWidget* TRadioButton::CreateWidget(QWidget* parent) {
 void TRadioButton::InitWidget() {
     TButtonControl::InitWidget();
     QRadioButton* r = RadioButton();
+    r->setBackgroundRole(QPalette::Window);
     r->setAutoFillBackground(true);
     r->setText(Caption());
     const QSignalBlocker block(r);

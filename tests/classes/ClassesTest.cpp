@@ -78,8 +78,28 @@ public:
     using TDataModule::TDataModule;
 };
 
+// A module whose layout puts a component of another class in its field.
+class TOther : public TComponent {
+    TIRMOVAN_CLASS(TOther)
+public:
+    using TComponent::TComponent;
+};
+class TMisfit : public TDataModule {
+    TIRMOVAN_CLASS(TMisfit)
+public:
+    explicit TMisfit(TComponent* owner) : TDataModule(owner) { published_.Field(QStringLiteral("First"), First); }
+    const TPublished* Published() const override { return &published_; }
+    TProbe* First = nullptr;
+
+private:
+    TPublished published_;
+};
+
 struct Registered {
-    Registered() { RegisterClass<TProbe>(); }
+    Registered() {
+        RegisterClass<TProbe>();
+        RegisterClass<TOther>();
+    }
 } registered;
 
 class LayoutTest : public ::testing::Test {
@@ -221,6 +241,11 @@ TEST_F(LayoutTest, BadLayoutsFailTheBuild) {
     {
         TBadClass m(&app);
         EXPECT_THROW(m.Build(), EClassNotFound);
+    }
+    {
+        TMisfit m(&app);
+        EXPECT_THROW(m.Build(), EReadError);
+        EXPECT_EQ(m.First, nullptr);
     }
     {
         TBadProperty m(&app);

@@ -189,7 +189,7 @@ TEST(Label, TakesTheSizeOfItsTextAndOfABlankWhenEmpty) {
     const QFontMetrics m(form.Font().ToQFont());
     label->SetCaption(QStringLiteral("www.example"));
     EXPECT_EQ(label->Width(), m.horizontalAdvance(QStringLiteral("www.example")));
-    EXPECT_EQ(label->Height(), m.height());
+    EXPECT_EQ(label->Height(), TextMetricsOf(form.Font().ToQFont()).Height());
     label->SetCaption(QString());
     EXPECT_EQ(label->Width(), m.horizontalAdvance(QLatin1Char(' ')));
     // '&' is shown as it is: no accelerator processing.
@@ -198,7 +198,7 @@ TEST(Label, TakesTheSizeOfItsTextAndOfABlankWhenEmpty) {
     // A bigger font of its own.
     label->Font().SetHeight(-20);
     EXPECT_FALSE(label->ParentFont());
-    EXPECT_GT(label->Height(), m.height());
+    EXPECT_GT(label->Height(), TextMetricsOf(form.Font().ToQFont()).Height());
 }
 
 TEST(Label, AnOpaqueLabelFillsItsRectangleWithTheParentsColour) {

@@ -1,4 +1,4 @@
-// Shared pieces of the forms tests: a dialog service that records every box
+// Shared helpers of the forms tests: a dialog service that records every box
 // and answers from a script, and helpers for windows and keys.
 #pragma once
 

@@ -69,6 +69,25 @@ TEST(Fonts, TahomaIsTheRegisteredOneAndArialComesThroughFontconfig) {
     EXPECT_EQ(QFontInfo(arial.ToQFont()).family(), QStringLiteral("Liberation Sans"));
 }
 
+TEST(Fonts, TextHeightsAreThoseTheLayoutsWereMeasuredWith) {
+    if (!QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) GTEST_SKIP() << "fonts-wine is not installed";
+    struct Case {
+        int height;
+        TFontStyles style;
+        int textHeight;
+    } cases[] = {{-12, 0, 14}, {-13, fsBold, 16}, {-11, 0, 13}, {-15, 0, 18}, {-18, 0, 22}};
+    for (const Case& c : cases) {
+        TFont f;
+        f.SetName(QStringLiteral("Tahoma"));
+        f.SetHeight(c.height);
+        f.SetStyle(c.style);
+        EXPECT_EQ(TextMetricsOf(f.ToQFont()).Height(), c.textHeight) << c.height;
+        TCanvas canvas;
+        canvas.Font = f;
+        EXPECT_EQ(canvas.TextHeight(QStringLiteral("0")), c.textHeight) << c.height;
+    }
+}
+
 TEST(Fonts, ChangesAreAnnouncedOnce) {
     TFont f;
     int changes = 0;

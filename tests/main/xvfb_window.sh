@@ -11,7 +11,8 @@ if [ "${INSIDE_XVFB:-}" != 1 ]; then
 fi
 
 cd "$sample"
-LANG=fa_IR.UTF-8 "$exe" &
+# A real window on the X server, whatever platform the other tests use.
+QT_QPA_PLATFORM=xcb LANG=fa_IR.UTF-8 "$exe" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
