@@ -176,8 +176,7 @@ void TControl::SetEnabled(bool enabled) {
 void TControl::FontObjectChanged() {
     if (!copyingParentFont_) parentFont_ = false;
     FontChanged();
-    if (auto* w = dynamic_cast<TWinControl*>(this))
-        for (TControl* c : w->controls_) c->ParentFontChanged();
+    NotifyChildren(&TControl::ParentFontChanged);
     Invalidate();
 }
 
@@ -194,13 +193,17 @@ void TControl::ParentFontChanged() {
     copyingParentFont_ = false;
 }
 
+void TControl::NotifyChildren(void (TControl::*changed)()) {
+    if (auto* w = dynamic_cast<TWinControl*>(this))
+        for (TControl* c : w->controls_) (c->*changed)();
+}
+
 void TControl::SetColor(TColor color) {
     parentColor_ = false;
     if (color == color_) return;
     color_ = color;
     ColorChanged();
-    if (auto* w = dynamic_cast<TWinControl*>(this))
-        for (TControl* c : w->controls_) c->ParentColorChanged();
+    NotifyChildren(&TControl::ParentColorChanged);
     Invalidate();
 }
 
@@ -215,8 +218,7 @@ void TControl::ParentColorChanged() {
     if (color_ == parent_->color_) return;
     color_ = parent_->color_;
     ColorChanged();
-    if (auto* w = dynamic_cast<TWinControl*>(this))
-        for (TControl* c : w->controls_) c->ParentColorChanged();
+    NotifyChildren(&TControl::ParentColorChanged);
     Invalidate();
 }
 
@@ -231,8 +233,7 @@ void TControl::SetBiDiMode(TBiDiMode mode) {
     if (mode == bidiMode_) return;
     bidiMode_ = mode;
     BiDiModeChanged();
-    if (auto* w = dynamic_cast<TWinControl*>(this))
-        for (TControl* c : w->controls_) c->ParentBiDiModeChanged();
+    NotifyChildren(&TControl::ParentBiDiModeChanged);
     Invalidate();
 }
 
@@ -247,8 +248,7 @@ void TControl::ParentBiDiModeChanged() {
     if (bidiMode_ == parent_->bidiMode_) return;
     bidiMode_ = parent_->bidiMode_;
     BiDiModeChanged();
-    if (auto* w = dynamic_cast<TWinControl*>(this))
-        for (TControl* c : w->controls_) c->ParentBiDiModeChanged();
+    NotifyChildren(&TControl::ParentBiDiModeChanged);
     Invalidate();
 }
 

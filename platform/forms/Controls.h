@@ -197,6 +197,8 @@ protected:
 private:
     friend class TWinControl;
     void FontObjectChanged();
+    // Tells each child (of a windowed control) that something it inherits changed.
+    void NotifyChildren(void (TControl::*changed)());
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool visible_ = true;

@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sqlite3.h>
+#include "Sql.h"
 
 #include <gtest/gtest.h>
 
@@ -41,29 +41,6 @@ public:
     std::function<void(const TMessageBoxRequest&)> onShow;
 };
 
-inline void RunSql(const QString& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-    const std::string message = err ? err : "";
-    sqlite3_free(err);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-}
-
-inline QString SqlText(const QString& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_stmt* st = nullptr;
-    QString out;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
-}
-
 // A few entries as old Windows data holds them (Arabic yeh and kaf), one in
 // Persian letters, one with an apostrophe and one with "%" and "_".
 constexpr const char* kCollection = R"SQL(
@@ -84,7 +61,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         previous_ = QDir::currentPath();
         QDir::setCurrent(dir_.path());
-        if (makeCollection_) RunSql(FilePath(), schema_);
+        if (makeCollection_) ExecSql(FilePath(), schema_);
         SetDialogService(&dialogs);
         SetRightToLeftLocale(true);
         Application->Initialize();

@@ -214,7 +214,7 @@ TEST_F(NoCollectionTest, StartsAfterThreeBoxesAndASearchFailsOnceKeepingTheView)
 
 TEST_F(MainWindowTest, AFailedOpeningShowsTheErrorOnceAndKeepsTheView) {
     SearchFor(QStringLiteral("نماز"), Form1->RadioButton1);
-    RunSql(FilePath(), "DROP VIEW Query1; DROP TABLE Table1;");
+    ExecSql(FilePath(), "DROP VIEW Query1; DROP TABLE Table1;");
     const QStringList shown = ShownControls();
     SearchFor(QStringLiteral("روزه"), Form1->RadioButton1);
     EXPECT_EQ(dialogs.Texts(), std::vector<QString>{QStringLiteral("no such table: Table1.")});
@@ -276,7 +276,7 @@ TEST_F(MainWindowTest, NextAndPreviousStepStopAtTheEndsAndStoreAPendingChangeFir
     Click(Form1->BitBtn18);
     EXPECT_EQ(Data->ADOQuery1->State(), dsBrowse);
     EXPECT_EQ(Data->ADOQuery1->RecNo(), 2);
-    EXPECT_EQ(SqlText(FilePath(), "SELECT pasokh FROM Table1 WHERE id = " + id.toStdString()),
+    EXPECT_EQ(QueryText(FilePath(), "SELECT pasokh FROM Table1 WHERE id = " + id.toStdString()),
               QStringLiteral("پاسخ ويرايش شده است"));
     EXPECT_EQ(Form1->DBaall->GetLabelText(), Data->ADOQuery1->FieldByName(QStringLiteral("kholase"))->AsString());
 

@@ -124,7 +124,7 @@ protected:
 }  // namespace
 
 TEST_F(StartupTest, StartsOnTheCollectionShowsTheWindowWithFocusInThePhraseBoxAndEndsWithZero) {
-    RunSql(Db(), kCollection);
+    ExecSql(Db(), kCollection);
     const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}));
     EXPECT_TRUE(run.Boxes().isEmpty()) << run.lines.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(run.lines.filter(QStringLiteral("WINDOW")).size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
@@ -147,7 +147,7 @@ TEST_F(StartupTest, AMissingCollectionGivesThreeBoxesBeforeAnyWindowThenRunsAndE
 }
 
 TEST_F(StartupTest, AMissingLayoutEndsInTheLastChanceBoxWithExitCodeOneAndNoWindow) {
-    RunSql(Db(), kCollection);
+    ExecSql(Db(), kCollection);
     const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {QStringLiteral("TFORM1")}));
     ASSERT_EQ(run.Boxes().size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
     const QStringList box = run.Boxes()[0].split(QLatin1Char('\t'));
@@ -162,7 +162,7 @@ TEST_F(StartupTest, AMissingLayoutEndsInTheLastChanceBoxWithExitCodeOneAndNoWind
 }
 
 TEST_F(StartupTest, AFailureBuildingTheReportFormDestroysTheModulesBuiltAndEndsWithOne) {
-    RunSql(Db(), kCollection);
+    ExecSql(Db(), kCollection);
     const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {QStringLiteral("TFORM3")}));
     ASSERT_EQ(run.Boxes().size(), 1) << run.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(run.Boxes()[0].contains(QStringLiteral("Resource TFORM3 not found.")));
