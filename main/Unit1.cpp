@@ -3,6 +3,9 @@
 #include "Unit2.h"
 #include "classes/SysUtils.h"
 #include "forms/Dialogs.h"
+#include "shell/ShellAPI.h"
+
+#include <QByteArray>
 
 TForm1* Form1 = nullptr;
 
@@ -14,7 +17,22 @@ const QString kSearchPrompt = QStringLiteral("جستجو...");
 // The statement heads, with two blanks before Table1.
 const QString kQuestionsHead = QStringLiteral("SELECT * FROM  Table1 where porsesh like ");
 const QString kAnswersHead = QStringLiteral("SELECT * FROM  Table1 where pasokh like ");
+// The maker's web site, a build setting, and its message page.
+const QByteArray kSiteAddress = QByteArrayLiteral(TIRMOVAN_SITE_ADDRESS);
+const QByteArray kMessagePage = kSiteAddress + QByteArrayLiteral("/sendmessage.php");
+
+// Row colours, 0xBBGGRR.
+constexpr TColor kRowText = 3511022;
+constexpr TColor kEvenRow = 14876413;
+constexpr TColor kOddRow = 16645091;
+constexpr TColor kCurrentRow = 12188070;
 }  // namespace
+
+TRowColours RowColourRule(int RecNo, bool Current) {
+    TRowColours c{kRowText, RecNo % 2 == 0 ? kEvenRow : kOddRow};
+    if (Current) c.Background = kCurrentRow;
+    return c;
+}
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     published_.Field(QStringLiteral("Image1"), Image1);
@@ -57,6 +75,18 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     published_.Method(QStringLiteral("BitBtn2Click"), handler(&TForm1::BitBtn2Click));
     published_.Method(QStringLiteral("BitBtn18Click"), handler(&TForm1::BitBtn18Click));
     published_.Method(QStringLiteral("BitBtn19Click"), handler(&TForm1::BitBtn19Click));
+    published_.Method(QStringLiteral("Image3Click"), handler(&TForm1::Image3Click));
+    published_.Method(QStringLiteral("Image4Click"), handler(&TForm1::Image4Click));
+    published_.Method(QStringLiteral("Image18Click"), handler(&TForm1::Image18Click));
+    published_.Method(QStringLiteral("Label8Click"), handler(&TForm1::Label8Click));
+    auto drawCell = [this](void (TForm1::*method)(TObject*, const TRect&, int, TColumn*, TGridDrawState)) {
+        return TDrawColumnCellEvent([this, method](TObject* Sender, const TRect& Rect, int DataCol, TColumn* Column,
+                                                   TGridDrawState State) {
+            (this->*method)(Sender, Rect, DataCol, Column, State);
+        });
+    };
+    published_.Method(QStringLiteral("DBGrid1DrawColumnCell"), drawCell(&TForm1::DBGrid1DrawColumnCell));
+    published_.Method(QStringLiteral("DBGrid2DrawColumnCell"), drawCell(&TForm1::DBGrid2DrawColumnCell));
 }
 
 // Hides the result controls that the layout leaves shown.
@@ -157,3 +187,34 @@ void TForm1::BitBtn2Click(TObject*) {
 void TForm1::BitBtn18Click(TObject*) { Data->ADOQuery1->Next(); }
 
 void TForm1::BitBtn19Click(TObject*) { Data->ADOQuery1->Prior(); }
+
+// Each list paints its data cells by the row colour rule, reading the record
+// number of the entry shown in the row from its own data set.
+void TForm1::DBGrid1DrawColumnCell(TObject*, const TRect& Rect, int DataCol, TColumn* Column, TGridDrawState State) {
+    const TRowColours c = RowColourRule(DBGrid1->DataSource()->DataSet()->RecNo(), State & gdSelected);
+    DBGrid1->Canvas()->Font.SetColor(c.Text);
+    DBGrid1->Canvas()->Brush.Color = c.Background;
+    DBGrid1->DefaultDrawColumnCell(Rect, DataCol, Column, State);
+}
+
+void TForm1::DBGrid2DrawColumnCell(TObject*, const TRect& Rect, int DataCol, TColumn* Column, TGridDrawState State) {
+    const TRowColours c = RowColourRule(DBGrid2->DataSource()->DataSet()->RecNo(), State & gdSelected);
+    DBGrid2->Canvas()->Font.SetColor(c.Text);
+    DBGrid2->Canvas()->Brush.Color = c.Background;
+    DBGrid2->DefaultDrawColumnCell(Rect, DataCol, Column, State);
+}
+
+// The close picture button ends the program; the main form's Close terminates.
+void TForm1::Image3Click(TObject*) { Close(); }
+
+// The minimise picture button minimises the main window only.
+void TForm1::Image4Click(TObject*) { SetWindowState(wsMinimized); }
+
+// The web links hand the address, without scheme, to the shell's open.
+void TForm1::Image18Click(TObject*) {
+    ShellExecuteA(Application->Handle(), "open", kMessagePage.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TForm1::Label8Click(TObject*) {
+    ShellExecuteA(Application->Handle(), "open", kSiteAddress.constData(), nullptr, nullptr, SW_SHOWNORMAL);
+}

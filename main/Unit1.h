@@ -8,6 +8,15 @@
 #include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 
+// The colours of one data cell of either list: the text always in one
+// orange, the background by the entry's record number (odd or even; -1 counts
+// as odd), the list's current cell in light green.
+struct TRowColours {
+    TColor Text;
+    TColor Background;
+};
+TRowColours RowColourRule(int RecNo, bool Current);
+
 class TForm1 : public TForm {
     TIRMOVAN_CLASS(TForm1)
 public:
@@ -51,6 +60,14 @@ public:
     void BitBtn2Click(TObject* Sender);
     void BitBtn18Click(TObject* Sender);
     void BitBtn19Click(TObject* Sender);
+    void DBGrid1DrawColumnCell(TObject* Sender, const TRect& Rect, int DataCol, TColumn* Column,
+                               TGridDrawState State);
+    void DBGrid2DrawColumnCell(TObject* Sender, const TRect& Rect, int DataCol, TColumn* Column,
+                               TGridDrawState State);
+    void Image3Click(TObject* Sender);
+    void Image4Click(TObject* Sender);
+    void Image18Click(TObject* Sender);
+    void Label8Click(TObject* Sender);
 
 private:
     // Puts the search statement with the given head into the search data set

@@ -203,6 +203,10 @@ void TApplication::SetTitle(const QString& title) {
     if (mainForm_) mainForm_->UpdateWindowTitle();
 }
 
+QWidget* TApplication::Handle() const {
+    return mainForm_ && mainForm_->HandleAllocated() ? mainForm_->Handle() : nullptr;
+}
+
 void TApplication::Initialize() { RunInitProcs(); }
 
 void TApplication::ModuleCreated(TComponent* module) {

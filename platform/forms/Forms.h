@@ -214,6 +214,9 @@ public:
         ModuleCreated(ref);
     }
     TCustomForm* MainForm() const { return mainForm_; }
+    // The application window, owner of the shell calls: on this platform the
+    // main form's window, which carries the taskbar entry; null before it exists.
+    QWidget* Handle() const;
 
     // Shows the main form and runs the message loop until Terminated.
     void Run();
