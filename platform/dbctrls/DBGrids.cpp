@@ -458,6 +458,8 @@ QWidget* TDBGrid::CreateWidget(QWidget* parent) {
                      [this](int action) { SafeCall(this, [&] { ScrollBarAction(action); }); });
     QObject::connect(hbar_, &QAbstractSlider::valueChanged, w, [this](int v) { HorizontalScrolled(v); });
     w->installEventFilter(new WheelFilter(this));
+    // Moves without a button held show the sizing cursor over the column's edge.
+    w->setMouseTracking(true);
     UpdateScrollBars();
     return w;
 }

@@ -447,6 +447,12 @@ void TControlWidget::mouseMoveEvent(QMouseEvent* event) {
     if (c == crDefault) c = control_->Cursor();
     if (c == crDefault) unsetCursor();
     else setCursor(CursorToShape(c));
+    // The move goes to the control that took the press while the button is
+    // held, otherwise to the one under the pointer.
+    TControl* receiver = pressed_ ? pressed_ : target ? static_cast<TControl*>(target) : control_;
+    const QPoint p = event->position().toPoint() - QPoint(receiver == control_ ? 0 : receiver->Left(),
+                                                          receiver == control_ ? 0 : receiver->Top());
+    SafeCall(receiver, [&]() { receiver->MouseMove(ShiftStateOf(event->modifiers()), p.x(), p.y()); });
 }
 
 // ---- Key and focus routing ----------------------------------------------------------------

@@ -204,23 +204,23 @@ bool referenceLike(const std::string& pattern, const std::string& text)
 
 TEST(Like, AgreesWithAPlainReference)
 {
-    const char* const pieces[] = {
+    const char* const fragments[] = {
         "a", "A", "b", "B", "k", "K", "\u212A", "s", "ß", "ی", "ي", "ى", "ك", "ک", "ا", "آ", "ه", "ة", "ب",
         "\u064E", "\u0640", "\u200C", "\u200F", "۱", "1", "١", " ", "\xFF", "\xDB", "\x8C", "\xE2\x82",
         "\xF0\x9F\x98\x80", "(NUL)", "Σ", "ς", "σ"};
-    const int count = int(sizeof(pieces) / sizeof(*pieces));
+    const int count = int(sizeof(fragments) / sizeof(*fragments));
     std::uint64_t state = 12345;
     auto next = [&](int n) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         return int((state >> 33) % std::uint64_t(n));
     };
-    auto piece = [&](int i) { return i == 32 ? std::string("\0", 1) : std::string(pieces[i]); };
+    auto fragment = [&](int i) { return i == 32 ? std::string("\0", 1) : std::string(fragments[i]); };
     int matches = 0;
     for (int round = 0; round < 20000; ++round) {
         std::string text, pattern;
         const int textLength = next(24);
         for (int i = 0; i < textLength; ++i)
-            text += piece(next(count));
+            text += fragment(next(count));
         const int patternLength = next(8);
         for (int i = 0; i < patternLength; ++i) {
             const int r = next(10);
@@ -229,11 +229,11 @@ TEST(Like, AgreesWithAPlainReference)
             else if (r < 3)
                 pattern += '_';
             else if (r < 6 && !text.empty()) {
-                // a piece of the text, so that matches happen
+                // a fragment of the text, so that matches happen
                 const std::size_t at = std::size_t(next(int(text.size())));
                 pattern += text.substr(at, std::size_t(1 + next(4)));
             } else
-                pattern += piece(next(count));
+                pattern += fragment(next(count));
         }
         const bool expected = referenceLike(pattern, text);
         matches += expected;

@@ -1,0 +1,297 @@
+#include "Sql.h"
+
+#include "db/ADODB.h"
+#include "dbctrls/DBCtrls.h"
+#include "dbctrls/DBGrids.h"
+#include "forms/Dialogs.h"
+#include "forms/Forms.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+class Dialogs : public TDialogService {
+public:
+    int Execute(const TMessageBoxRequest& r) override {
+        texts.push_back(r.text);
+        return ModalResultOf(r.defaultButton);
+    }
+    std::vector<QString> texts;
+};
+
+// A form with a query over a collection of `rows` entries in a temporary
+// current folder, and a data source over it.
+class DbCtrlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        std::string sql =
+            "CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT);";
+        for (int i = 1; i <= rows; ++i) {
+            const std::string n = std::to_string(i);
+            sql += "INSERT INTO Table1 VALUES (" + n + ",'t" + n + "','q" + n + "','a" + n + "','s" + n + "');";
+        }
+        ExecSql(dir.filePath(QStringLiteral("Tirmovan.mdb")), sql);
+        SetDialogService(&dialogs);
+        form = new TForm(nullptr);
+        form->SetBounds(0, 0, 500, 400);
+        conn = new TADOConnection(form);
+        conn->SetConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Tirmovan.mdb"));
+        query = new TADOQuery(form);
+        query->SetName(QStringLiteral("ADOQuery1"));
+        query->SetConnection(conn);
+        query->SQL->Add(QStringLiteral("SELECT * FROM Table1 ORDER BY id"));
+        source = new TDataSource(form);
+        source->SetDataSet(query);
+        other = new TEdit(form);
+        other->SetParent(form);
+        other->SetBounds(0, 380, 100, 18);
+    }
+    void TearDown() override {
+        delete form;
+        SetDialogService(nullptr);
+        SetRightToLeftLocale(std::nullopt);
+        QDir::setCurrent(previous);
+    }
+    void ShowForm() {
+        form->Show();
+        QApplication::setActiveWindow(form->Handle());
+        QApplication::processEvents();
+    }
+    void TypeInto(TWinControl* c, const QString& text) {
+        c->SetFocus();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : c->Handle();
+        for (QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, ch.unicode(), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(target, &press);
+        }
+        QApplication::processEvents();
+    }
+    QString Stored(const char* column, int id) {
+        return QueryText(dir.filePath(QStringLiteral("Tirmovan.mdb")),
+                         std::string("SELECT ") + column + " FROM Table1 WHERE id = " + std::to_string(id));
+    }
+
+    int rows = 3;
+    QTemporaryDir dir;
+    QString previous;
+    Dialogs dialogs;
+    TForm* form = nullptr;
+    TADOConnection* conn = nullptr;
+    TADOQuery* query = nullptr;
+    TDataSource* source = nullptr;
+    TEdit* other = nullptr;
+};
+
+class DbMemoTest : public DbCtrlsTest {
+protected:
+    void SetUp() override {
+        DbCtrlsTest::SetUp();
+        memo = new TDBMemo(form);
+        memo->SetName(QStringLiteral("DBMemo1"));
+        memo->SetParent(form);
+        memo->SetBounds(10, 10, 300, 100);
+        memo->SetDataSource(source);
+        memo->SetDataField(QStringLiteral("porsesh"));
+        ShowForm();
+    }
+    TDBMemo* memo = nullptr;
+};
+
+class DbGridTest : public DbCtrlsTest {
+protected:
+    void SetUp() override {
+        rows = 60;
+        DbCtrlsTest::SetUp();
+        grid = new TDBGrid(form);
+        grid->SetName(QStringLiteral("DBGrid1"));
+        grid->SetParent(form);
+        grid->SetBounds(10, 10, 200, 250);
+        TColumn* c = grid->AddColumn();
+        c->FieldName = QStringLiteral("kholase");
+        c->Title.Caption = QStringLiteral("title");
+        grid->SetDataSource(source);
+        ShowForm();
+    }
+    TDBGrid* grid = nullptr;
+};
+}  // namespace
+
+TEST_F(DbMemoTest, TypingStartsAChangeThatReachesTheFieldOnLeavingAndIsStoredOnAMove) {
+    query->Open();
+    EXPECT_EQ(memo->Text(), QStringLiteral("q1"));
+    memo->SetSelStart(2);
+    TypeInto(memo, QStringLiteral("ب"));
+    EXPECT_EQ(query->State(), dsEdit);
+    EXPECT_EQ(memo->Text(), QStringLiteral("q1ب"));
+    EXPECT_EQ(query->FieldByName(QStringLiteral("porsesh"))->AsString(), QStringLiteral("q1"))
+        << "the text reaches the field only when handed over";
+    other->SetFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(query->FieldByName(QStringLiteral("porsesh"))->AsString(), QStringLiteral("q1ب"));
+    query->Next();
+    EXPECT_EQ(Stored("porsesh", 1), QStringLiteral("q1ب"));
+    EXPECT_EQ(memo->Text(), QStringLiteral("q2"));
+}
+
+TEST_F(DbMemoTest, TextNotYetHandedOverIsStoredBeforeTheMove) {
+    query->Open();
+    memo->SetSelStart(2);
+    TypeInto(memo, QStringLiteral("x"));
+    query->Next();  // the box still has the focus
+    EXPECT_EQ(Stored("porsesh", 1), QStringLiteral("q1x"));
+}
+
+TEST_F(DbMemoTest, EscRestoresTheFieldsTextAndNothingIsStored) {
+    query->Open();
+    memo->SetSelStart(2);
+    TypeInto(memo, QStringLiteral("zz"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(memo->Text(), QStringLiteral("q1"));
+    query->Next();
+    EXPECT_EQ(Stored("porsesh", 1), QStringLiteral("q1"));
+}
+
+TEST_F(DbMemoTest, AClosedOrUnchangeableDataSetKeepsTheBoxAsItIs) {
+    TypeInto(memo, QStringLiteral("abc"));
+    EXPECT_TRUE(memo->Text().isEmpty()) << "closed";
+    query->SQL->Clear();
+    query->SQL->Add(QStringLiteral("SELECT porsesh || '' AS porsesh FROM Table1"));
+    query->Open();
+    TypeInto(memo, QStringLiteral("abc"));
+    EXPECT_EQ(memo->Text(), QStringLiteral("q1")) << "not updatable";
+    EXPECT_EQ(query->State(), dsBrowse);
+    EXPECT_TRUE(dialogs.texts.empty()) << "refused without a message";
+}
+
+TEST_F(DbMemoTest, AMissingFieldIsReportedWithTheControlsNameAndTheDataSetOpens) {
+    memo->SetDataField(QStringLiteral("nope"));
+    try {
+        query->Open();
+        FAIL() << "no failure";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("DBMemo1: Field 'nope' not found"));
+    }
+    EXPECT_TRUE(query->Active());
+    EXPECT_TRUE(memo->Text().isEmpty());
+}
+
+TEST_F(DbCtrlsTest, ATitleLineFollowsTheCurrentRecordAndIsEmptyWhileClosed) {
+    auto* text = new TDBText(form);
+    text->SetParent(form);
+    text->SetDataSource(source);
+    text->SetDataField(QStringLiteral("kholase"));
+    EXPECT_FALSE(text->AutoSize());
+    EXPECT_TRUE(text->GetLabelText().isEmpty());
+    query->Open();
+    EXPECT_EQ(text->GetLabelText(), QStringLiteral("t1"));
+    query->Last();
+    EXPECT_EQ(text->GetLabelText(), QStringLiteral("t3"));
+    query->Close();
+    EXPECT_TRUE(text->GetLabelText().isEmpty());
+}
+
+TEST_F(DbGridTest, PagingKeysMoveByTheVisibleRowsAndTheScrollBarFollows) {
+    query->Open();
+    const int vis = grid->VisibleRowCount();
+    ASSERT_GT(vis, 3);
+    ASSERT_LT(vis, 60);
+    grid->SetFocus();
+    QWidget* w = grid->Handle();
+    EXPECT_TRUE(grid->VerticalScrollBar()->isEnabled());
+    QTest::keyClick(w, Qt::Key_PageDown);
+    EXPECT_EQ(query->RecNo(), 1 + vis);
+    EXPECT_EQ(grid->VerticalScrollBar()->value(), vis);
+    QTest::keyClick(w, Qt::Key_End);
+    EXPECT_EQ(query->RecNo(), 60);
+    EXPECT_EQ(grid->TopRecord(), 60 - vis) << "the current row stays in sight";
+    QTest::keyClick(w, Qt::Key_Up);
+    EXPECT_EQ(query->RecNo(), 59);
+    QTest::keyClick(w, Qt::Key_Home);
+    EXPECT_EQ(query->RecNo(), 1);
+    EXPECT_EQ(grid->TopRecord(), 0);
+    // Tab moves the current row and keeps the focus in the list.
+    QTest::keyClick(w, Qt::Key_Tab);
+    EXPECT_EQ(query->RecNo(), 2);
+    EXPECT_TRUE(grid->Focused());
+    query->Close();
+    EXPECT_FALSE(grid->VerticalScrollBar()->isVisible());
+}
+
+TEST_F(DbGridTest, ClickingARowMakesItsRecordCurrent) {
+    query->Open();
+    query->MoveBy(20);
+    const int top = grid->TopRecord();
+    const TRect cell = grid->CellRect(0, 3);
+    QTest::mouseClick(grid->Handle(), Qt::LeftButton, {}, QPoint((cell.Left + cell.Right) / 2, cell.Top + 2));
+    EXPECT_EQ(query->RecNo(), top + 4);
+    const TRect title = grid->CellRect(0, -1);
+    QTest::mouseClick(grid->Handle(), Qt::LeftButton, {}, QPoint((title.Left + title.Right) / 2, title.Top + 2));
+    EXPECT_EQ(query->RecNo(), top + 4) << "the title row moves nothing";
+}
+
+TEST_F(DbGridTest, TheDrawHookSeesEachVisibleDataCellAsTheActiveRecord) {
+    query->Open();
+    query->MoveBy(2);
+    struct Cell {
+        int recNo;
+        bool selected;
+        QString text;
+    };
+    std::vector<Cell> cells;
+    grid->OnDrawColumnCell = [&](TObject* sender, const TRect&, int dataCol, TColumn* column, TGridDrawState state) {
+        EXPECT_EQ(sender, grid);
+        EXPECT_EQ(dataCol, 0);
+        cells.push_back({query->RecNo(), bool(state & gdSelected), column->Field()->AsString()});
+    };
+    grid->Handle()->repaint();
+    ASSERT_EQ(int(cells.size()), grid->VisibleRowCount());
+    for (size_t i = 0; i < cells.size(); ++i) {
+        EXPECT_EQ(cells[i].recNo, int(i) + 1);
+        EXPECT_EQ(cells[i].selected, i == 2) << "only the current cell, focused or not";
+        EXPECT_EQ(cells[i].text, QStringLiteral("t%1").arg(i + 1));
+    }
+    EXPECT_EQ(query->RecNo(), 3) << "painting never moves the current record";
+}
+
+TEST_F(DbGridTest, RightToLeftMirrorsTheListButNotItsPlace) {
+    query->Open();
+    const TRect ltrIndicator = grid->CellRect(-1, 0);
+    const TRect ltrCell = grid->CellRect(0, 0);
+    EXPECT_LT(ltrIndicator.Left, ltrCell.Left);
+    SetRightToLeftLocale(true);
+    grid->SetBiDiMode(bdRightToLeft);
+    const TRect rtlIndicator = grid->CellRect(-1, 0);
+    EXPECT_GT(rtlIndicator.Left, grid->CellRect(0, 0).Left);
+    EXPECT_EQ(rtlIndicator.Right, grid->Width() - ltrIndicator.Left);
+    EXPECT_LT(grid->VerticalScrollBar()->x(), grid->Width() / 2);
+    EXPECT_EQ(grid->Left(), 10);
+}
+
+TEST_F(DbGridTest, TheColumnWidthIsDraggedInTheTitleRow) {
+    query->Open();
+    const int before = grid->Columns(0)->Width();
+    const TRect title = grid->CellRect(0, -1);
+    const int y = (title.Top + title.Bottom) / 2;
+    QWidget* w = grid->Handle();
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(title.Right, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(title.Right - 30, y), QPointF(title.Right - 30, y), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(title.Right - 30, y));
+    EXPECT_EQ(grid->Columns(0)->Width(), before - 30);
+    EXPECT_EQ(query->RecNo(), 1);
+}
