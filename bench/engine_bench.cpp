@@ -5,7 +5,9 @@
 //           plain connection (the engine's LIKE, every column read with
 //           sqlite3_column_text), for phrases found often, rarely and never;
 //   open:   the view Query1 and "SELECT *\r\n FROM Table1;\r\n" read into two
-//           snapshots, against the same rows read twice with plain calls.
+//           snapshots, against the same rows read twice with plain calls;
+//   beside: the searches in the answers again, with those two snapshots
+//           open, as in the program (the search shares their values).
 // Ends with one line a figure: `figure <name> <ours/plain> <goal>`.
 #include "bench/gen/Collection.h"
 #include "db/engine/Engine.h"
@@ -86,6 +88,30 @@ void searchOurs(benchmark::State& state, const std::string& name, const QString&
     state.counters["rows"] = double(rowsFound[name]);
 }
 
+// The same, with the snapshots the program holds from its start open.
+void searchBeside(benchmark::State& state, const std::string& name, const QString& sql)
+{
+    auto view = setup->db->openTable("Query1");
+    auto statement = setup->db->openQuery("SELECT *\r\n FROM Table1;\r\n");
+    std::size_t bytes = 0, shared = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto snapshot = setup->db->openQuery(sql);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        rowsFound[name] = snapshot->rowCount();
+        times[name].push_back(seconds);
+        state.SetIterationTime(seconds);
+        bytes = snapshot->memoryBytes();
+        shared = snapshot->sharedBytes();
+        state.PauseTiming();
+        snapshot.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rowsFound[name]);
+    state.counters["snapshot_MB"] = double(bytes) / 1e6;
+    state.counters["shared_MB"] = double(shared) / 1e6;
+}
+
 void searchPlain(benchmark::State& state, const std::string& name, const QByteArray& sql)
 {
     for (auto _ : state) {
@@ -104,7 +130,7 @@ const char* const openStatement = "SELECT *\r\n FROM Table1;\r\n";
 
 void openOurs(benchmark::State& state)
 {
-    std::size_t bytes = 0;
+    std::size_t bytes = 0, shared = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         auto view = setup->db->openTable("Query1");
@@ -113,6 +139,7 @@ void openOurs(benchmark::State& state)
         times["open_ours"].push_back(seconds);
         state.SetIterationTime(seconds);
         bytes = view->memoryBytes() + statement->memoryBytes();
+        shared = statement->sharedBytes();
         rowsFound["open_ours"] = view->rowCount() + statement->rowCount();
         state.PauseTiming();
         view.reset();
@@ -121,6 +148,7 @@ void openOurs(benchmark::State& state)
     }
     state.counters["rows"] = double(rowsFound["open_ours"]);
     state.counters["snapshot_MB"] = double(bytes) / 1e6;
+    state.counters["shared_MB"] = double(shared) / 1e6;
 }
 
 void openPlain(benchmark::State& state)
@@ -180,6 +208,16 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("open_ours", openOurs)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("open_plain", openPlain)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
     figures.push_back("open");
+    // After open: their snapshots would give open's first run memory already written.
+    std::vector<std::string> beside;
+    for (const auto& [kind, phrase] : kinds) {
+        const QString sql = QStringLiteral("SELECT * FROM  Table1 where pasokh like '%%1%'").arg(phrase);
+        const std::string name = std::string("beside_pasokh_") + kind;
+        benchmark::RegisterBenchmark((name + "_ours").c_str(),
+                                     [=](benchmark::State& st) { searchBeside(st, name + "_ours", sql); })
+            ->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+        beside.push_back(name);
+    }
 
     // Warm the file into the system's cache for both.
     std::size_t bytes = 0;
@@ -195,6 +233,14 @@ int main(int argc, char** argv)
         std::printf("# %s: ours %.1f ms (%ld rows), plain %.1f ms (%ld rows)\n", name.c_str(),
                     median(ours->second) * 1e3, rowsFound[name + "_ours"], median(plain->second) * 1e3,
                     rowsFound[name + "_plain"]);
+    }
+    for (const std::string& name : beside) {
+        const auto ours = times.find(name + "_ours");
+        const auto plain = times.find("search_pasokh_" + name.substr(std::string("beside_pasokh_").size()) + "_plain");
+        if (ours != times.end() && plain != times.end())
+            std::printf("# %s (with the view and the table open): ours %.1f ms (%ld rows), ratio to plain %.2f\n",
+                        name.c_str(), median(ours->second) * 1e3, rowsFound[name + "_ours"],
+                        median(ours->second) / median(plain->second));
     }
     if (times.count("open_ours") && times.count("open_plain"))
         std::printf("# open, first run (snapshot memory not yet reused from earlier snapshots): ours %.1f ms, "

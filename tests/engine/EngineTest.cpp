@@ -12,8 +12,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 using dbengine::Database;
 using dbengine::EngineError;
@@ -66,8 +69,62 @@ public:
         sqlite3_finalize(s);
         return out;
     }
+    // Every value of every row, "<NULL>" for NULL.
+    std::vector<QStringList> rows(const QString& sql)
+    {
+        std::vector<QStringList> out;
+        each(sql, [&](sqlite3_stmt* s) {
+            QStringList row;
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                row << (sqlite3_column_type(s, c) == SQLITE_NULL
+                            ? QStringLiteral("<NULL>")
+                            : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                                sqlite3_column_bytes(s, c)));
+            out.push_back(row);
+        });
+        return out;
+    }
+    // The bytes of all the values the statement returns, as UTF-8 or blob.
+    std::size_t valueBytes(const QString& sql)
+    {
+        std::size_t bytes = 0;
+        each(sql, [&](sqlite3_stmt* s) {
+            for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                if (sqlite3_column_type(s, c) == SQLITE_BLOB)
+                    sqlite3_column_blob(s, c);
+                else
+                    sqlite3_column_text(s, c);
+                bytes += std::size_t(sqlite3_column_bytes(s, c));
+            }
+        });
+        return bytes;
+    }
     sqlite3* db = nullptr;
+
+private:
+    void each(const QString& sql, const std::function<void(sqlite3_stmt*)>& f)
+    {
+        sqlite3_stmt* s = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        EXPECT_EQ(sqlite3_prepare_v2(db, utf8.constData(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            f(s);
+        sqlite3_finalize(s);
+    }
 };
+
+// Every value of a snapshot as Raw::rows gives it.
+std::vector<QStringList> contents(const Snapshot& s)
+{
+    std::vector<QStringList> out;
+    for (int r = 0; r < s.rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < s.columnCount(); ++c)
+            row << s.value(r, c).value_or(QStringLiteral("<NULL>"));
+        out.push_back(row);
+    }
+    return out;
+}
 
 class Engine : public testing::Test {
 protected:
@@ -549,6 +606,237 @@ TEST_F(Engine, SnapshotOutlivesItsDatabase)
     db.reset();
     s->updateRow(0, {{1, QString("still")}});
     EXPECT_EQ(Raw(path).scalar("SELECT kholase FROM Table1 WHERE id = 1"), "still");
+}
+
+// ---------------------------------------------------------------------------
+// Values shared between snapshots of the same rows
+
+TEST_F(Engine, ASnapshotOfTheSameRowsStoresNoSecondCopy)
+{
+    // Long answers, so that the values and not the cells make up the memory.
+    Raw(path).exec("UPDATE Table1 SET pasokh = hex(zeroblob(5000)) || id");
+    auto db = open();
+    auto view = db->openTable("Query1");
+    const std::size_t viewBytes = view->memoryBytes();
+    auto statement = db->openQuery("SELECT *\r\n FROM Table1;\r\n");
+    const std::size_t all = Raw(path).valueBytes("SELECT * FROM Table1");
+    EXPECT_EQ(view->sharedBytes(), 0u);
+    EXPECT_EQ(statement->sharedBytes(), all);
+    EXPECT_EQ(statement->memoryBytes() + all, viewBytes);
+    EXPECT_LT(statement->memoryBytes() * 10, viewBytes);
+    EXPECT_EQ(contents(*statement), contents(*view));
+    EXPECT_EQ(contents(*statement), Raw(path).rows("SELECT * FROM Table1"));
+}
+
+TEST_F(Engine, WhatIsSharedBetweenTwoSnapshots)
+{
+    struct Case {
+        const char* name;
+        const char* setup;     // run on the file before the first snapshot
+        const char* first;     // read first and kept
+        const char* second;    // read while the first is alive
+        const char* shared;    // the values the second shares; null: none
+        Database::Access access;
+        bool updatable;        // the second
+    };
+    const Case cases[] = {
+        {"view then statement", "", "SELECT * FROM Query1", "SELECT *\r\n FROM Table1;\r\n", "SELECT * FROM Table1",
+         Database::Access::ReadWrite, true},
+        {"a search", "", "SELECT * FROM Table1", "SELECT * FROM  Table1 where pasokh like '%دو%'",
+         "SELECT * FROM Table1 WHERE id = 2", Database::Access::ReadWrite, true},
+        {"fewer rows and columns first", "", "SELECT * FROM Titles", "SELECT * FROM Table1",
+         "SELECT id, kholase FROM Table1 WHERE id > 1", Database::Access::ReadWrite, true},
+        {"columns in another order", "", "SELECT * FROM Table1", "SELECT pasokh, id, kholase FROM Table1 ORDER BY id DESC",
+         "SELECT pasokh, id, kholase FROM Table1", Database::Access::ReadWrite, true},
+        {"equal bytes of another column", "UPDATE Table1 SET porsesh = kholase", "SELECT id, kholase FROM Table1",
+         "SELECT id, porsesh FROM Table1", "SELECT id FROM Table1", Database::Access::ReadWrite, true},
+        {"another table with the same keys", "", "SELECT * FROM Other", "SELECT id, kholase FROM Table1", nullptr,
+         Database::Access::ReadWrite, true},
+        {"an expression", "", "SELECT * FROM Table1", "SELECT id, kholase || '' FROM Table1", nullptr,
+         Database::Access::ReadWrite, false},
+        {"rowid as the key", "", "SELECT rowid, a, b FROM NoKey", "SELECT b, rowid FROM NoKey",
+         "SELECT b, rowid FROM NoKey", Database::Access::ReadWrite, true},
+        {"a file opened read-only", "", "SELECT * FROM Query1", "SELECT * FROM Table1", "SELECT * FROM Table1",
+         Database::Access::ReadOnly, false},
+    };
+    for (const Case& c : cases) {
+        Raw raw(path);
+        raw.exec("BEGIN");
+        raw.exec(c.setup);
+        raw.exec("COMMIT");
+        {
+            auto db = Database::open(path, c.access);
+            auto first = db->openQuery(QString::fromUtf8(c.first));
+            const auto firstRows = contents(*first);
+            auto second = db->openQuery(QString::fromUtf8(c.second));
+            EXPECT_EQ(first->sharedBytes(), 0u) << c.name;
+            EXPECT_EQ(second->sharedBytes(), c.shared ? raw.valueBytes(QString::fromUtf8(c.shared)) : 0u) << c.name;
+            EXPECT_EQ(contents(*second), raw.rows(QString::fromUtf8(c.second))) << c.name;
+            EXPECT_EQ(contents(*first), firstRows) << c.name;
+            EXPECT_EQ(second->updatable(), c.updatable) << c.name;
+        }
+        raw.exec("BEGIN");
+        raw.exec("DROP VIEW Query1; DROP VIEW Titles; DELETE FROM Table1;"
+                 "INSERT INTO Table1 VALUES (1, 'نماز', 'سؤال یک', 'پاسخ یک', NULL),"
+                 " (2, 'روزه', 'سؤال دو', 'پاسخ دو', 'منبع'), (3, 'حج', 'سؤال سه', 'پاسخ سه', '');"
+                 "CREATE VIEW Query1 AS SELECT * FROM Table1;"
+                 "CREATE VIEW Titles AS SELECT id, kholase FROM Table1 WHERE id > 1;");
+        raw.exec("COMMIT");
+    }
+}
+
+TEST_F(Engine, SnapshotsOfAnotherDatabaseShareNothing)
+{
+    auto a = open();
+    auto b = open();
+    auto sa = a->openTable("Query1");
+    auto sb = b->openTable("Query1");
+    EXPECT_EQ(sb->sharedBytes(), 0u);
+    EXPECT_EQ(contents(*sb), contents(*sa));
+    // Within b, a second snapshot shares with b's.
+    auto sb2 = b->openTable("Table1");
+    EXPECT_EQ(sb2->sharedBytes(), Raw(path).valueBytes("SELECT * FROM Table1"));
+}
+
+TEST_F(Engine, OnlyValuesOfTheSameTypeAndBytesAreShared)
+{
+    struct Case {
+        const char* before;
+        const char* after;  // set by another program between the two reads
+        bool shared;
+    };
+    const Case cases[] = {
+        {"'ab'", "'ab'", true},
+        {"'ab'", "X'6162'", false},  // a blob of the same bytes
+        {"X'6162'", "'ab'", false},
+        {"X'00FF'", "X'00FF'", true},
+        {"5", "'5'", false},  // an integer, then text
+        {"'5'", "5", false},
+        {"5", "5", true},
+        {"1.5", "'1.5'", false},
+        {"1.5", "1.5", true},
+        {"'abc'", "'abd'", false},
+        {"'abc'", "'ab'", false},
+        {"'ab'", "'abc'", false},
+        {"'پاسخ'", "'پاسخ'", true},
+        {"NULL", "NULL", false},
+        {"''", "''", false},
+        {"NULL", "''", false},
+        {"''", "NULL", false},
+    };
+    const int count = int(std::size(cases));
+    Raw raw(path);
+    raw.exec("CREATE TABLE Mixed (id INTEGER PRIMARY KEY, v)");
+    for (int i = 0; i < count; ++i)
+        raw.exec(QStringLiteral("INSERT INTO Mixed VALUES (%1, %2)").arg(i + 1).arg(cases[i].before).toUtf8());
+
+    auto db = open();
+    auto first = db->openQuery("SELECT id, v FROM Mixed");
+    const auto before = contents(*first);
+    for (int i = 0; i < count; ++i)
+        raw.exec(QStringLiteral("UPDATE Mixed SET v = %2 WHERE id = %1").arg(i + 1).arg(cases[i].after).toUtf8());
+
+    for (int i = 0; i < count; ++i) {
+        const Case& c = cases[i];
+        const QString row = QStringLiteral("SELECT id, v FROM Mixed WHERE id = %1").arg(i + 1);
+        auto second = db->openQuery(row);
+        const std::size_t idBytes = std::size_t(QByteArray::number(i + 1).size());
+        const std::size_t vBytes = raw.valueBytes(QStringLiteral("SELECT v FROM Mixed WHERE id = %1").arg(i + 1));
+        EXPECT_EQ(second->sharedBytes(), idBytes + (c.shared ? vBytes : 0)) << c.before << " -> " << c.after;
+        EXPECT_EQ(contents(*second), raw.rows(row)) << c.before << " -> " << c.after;
+        EXPECT_EQ(second->isNull(0, 1), QString(c.after) == "NULL") << c.before << " -> " << c.after;
+        // The value keeps the type it was read with: the store finds the row.
+        EXPECT_EQ(errorOf([&] { second->updateRow(0, {{1, QString("stored")}}); }), "<no error>")
+            << c.before << " -> " << c.after;
+    }
+    EXPECT_EQ(contents(*first), before);
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM Mixed WHERE v = 'stored'"), QString::number(count));
+}
+
+TEST_F(Engine, SharedValuesOutliveTheSnapshotsTheyCameFrom)
+{
+    const std::vector<QStringList> expected = Raw(path).rows("SELECT * FROM Table1");
+    // Gone snapshots give their memory to the next ones, which write other
+    // bytes over it.
+    const auto scribble = [](Database& db) {
+        return db.openQuery("SELECT hex(pasokh), hex(porsesh), hex(kholase), hex(pavaraghi), hex(id) FROM Table1");
+    };
+    std::array<int, 3> order = {0, 1, 2};
+    do {
+        auto db = open();
+        std::vector<std::unique_ptr<Snapshot>> s;
+        s.push_back(db->openTable("Query1"));
+        s.push_back(db->openQuery("SELECT *\r\n FROM Table1;\r\n"));
+        s.push_back(db->openQuery("SELECT * FROM Table1 WHERE id > 0"));
+        ASSERT_GT(s[2]->sharedBytes(), 0u);
+        for (const int gone : order) {
+            s[std::size_t(gone)].reset();
+            auto other = scribble(*db);
+            for (const auto& left : s) {
+                if (left) {
+                    EXPECT_EQ(contents(*left), expected) << order[0] << order[1] << order[2];
+                }
+            }
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    // A value shared with a snapshot that itself shares it from one gone.
+    auto db = open();
+    auto view = db->openTable("Query1");
+    auto table = db->openTable("Table1");
+    view.reset();
+    auto search = db->openQuery("SELECT * FROM  Table1 where pasokh like '%پاسخ%'");
+    EXPECT_EQ(search->sharedBytes(), Raw(path).valueBytes("SELECT * FROM Table1"));
+    table.reset();
+    auto other = scribble(*db);
+    EXPECT_EQ(contents(*search), expected);
+}
+
+TEST_F(Engine, StoresThroughEitherSnapshotLeaveTheOtherAsRead)
+{
+    for (const int through : {0, 1}) {
+        auto db = open();
+        std::unique_ptr<Snapshot> s[2] = {db->openTable("Query1"), db->openQuery("SELECT *\r\n FROM Table1;\r\n")};
+        Snapshot& writer = *s[through];
+        Snapshot& reader = *s[1 - through];
+        const auto asRead = contents(reader);
+
+        writer.updateRow(2, {{0, QString("30")}, {3, QString("پاسخ تازه")}});
+        writer.updateRow(0, {{4, QString("منبع تازه")}});
+        writer.insertRow(1, {{1, QString("درج")}, {2, QString("سؤال چهار")}});
+        writer.deleteRow(2);
+        EXPECT_EQ(contents(reader), asRead) << through;
+        const auto now = Raw(path).rows("SELECT * FROM Table1 ORDER BY id = 30, id");
+        EXPECT_EQ(contents(writer), now) << through;
+
+        // A later snapshot shares the stored values too: the writer's rows by
+        // key follow its stores.
+        auto later = db->openQuery("SELECT * FROM Table1 ORDER BY id = 30, id");
+        EXPECT_EQ(contents(*later), now) << through;
+        EXPECT_EQ(later->sharedBytes(), Raw(path).valueBytes("SELECT * FROM Table1")) << through;
+
+        // The reader stores against the values it read.
+        EXPECT_EQ(errorOf([&] { reader.updateRow(2, {{3, QString("mine")}}); }), updateConflict) << through;
+        reader.updateRow(0, {{1, QString("عنوان")}});
+        EXPECT_EQ(reader.text(0, 1), QString::fromUtf8("عنوان"));
+        EXPECT_EQ(Raw(path).scalar("SELECT kholase || '|' || pavaraghi FROM Table1 WHERE id = 1"), "عنوان|منبع تازه");
+        EXPECT_EQ(contents(*later), now) << through;
+        Raw(path).exec("DELETE FROM Table1; INSERT INTO Table1 VALUES (1, 'نماز', 'سؤال یک', 'پاسخ یک', NULL),"
+                       " (2, 'روزه', 'سؤال دو', 'پاسخ دو', 'منبع'), (3, 'حج', 'سؤال سه', 'پاسخ سه', '');");
+    }
+}
+
+TEST_F(Engine, ARowChangedByAnotherProgramIsNotSharedWhereItDiffers)
+{
+    auto db = open();
+    auto first = db->openTable("Query1");
+    Raw(path).exec("UPDATE Table1 SET pasokh = 'پاسخ دیگر' WHERE id = 2");
+    auto second = db->openQuery("SELECT *\r\n FROM Table1;\r\n");
+    EXPECT_EQ(second->text(1, 3), QString::fromUtf8("پاسخ دیگر"));
+    EXPECT_EQ(first->text(1, 3), QString::fromUtf8("پاسخ دو"));
+    EXPECT_EQ(second->sharedBytes(), Raw(path).valueBytes("SELECT * FROM Table1")
+                                         - Raw(path).valueBytes("SELECT pasokh FROM Table1 WHERE id = 2"));
+    EXPECT_EQ(contents(*second), Raw(path).rows("SELECT * FROM Table1"));
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,8 @@ const char* const updateConflictMessage =
 const char* const deleteConflictMessage =
     "Row cannot be located for deletion. Some values may have been changed since it was last read.";
 
+struct Stored;
+
 // The connection, shared by the Database and every snapshot read through it,
 // so that a snapshot outliving its Database can still store.
 struct Connection {
@@ -34,6 +36,9 @@ struct Connection {
     QString path;
     bool readOnly = false;
     int busyTimeout = 3000;
+    // The live snapshots read through it whose rows others may share, oldest
+    // first.
+    std::vector<Stored*> live;
 
     ~Connection()
     {
@@ -109,6 +114,7 @@ struct Cell {
     const char* p = nullptr;  // the value's text (integers and reals as the engine renders them)
     std::uint32_t n = 0;
     std::uint8_t type = SQLITE_NULL;
+    std::uint16_t arena = 0;  // which of its snapshot's arenas holds p: 0 its own
     union {
         sqlite3_int64 i;
         double r;
@@ -209,11 +215,13 @@ private:
 };
 
 // A row's values, either from a statement's current row or from copies.
-Cell cellFromColumn(Arena& arena, sqlite3_stmt* s, int c)
+// The cell of a column of the current row, but for its bytes: `data` and
+// cell.n say where they are until the statement moves on.
+Cell readColumn(sqlite3_stmt* s, int c, const void*& data)
 {
     Cell cell;
     cell.type = static_cast<std::uint8_t>(sqlite3_column_type(s, c));
-    const void* data = nullptr;
+    data = nullptr;
     switch (cell.type) {
     case SQLITE_NULL:
         return cell;
@@ -232,9 +240,16 @@ Cell cellFromColumn(Arena& arena, sqlite3_stmt* s, int c)
         data = sqlite3_column_text(s, c);
         break;
     }
-    const int n = sqlite3_column_bytes(s, c);
-    cell.n = static_cast<std::uint32_t>(n);
-    cell.p = arena.add(data, static_cast<std::size_t>(n));
+    cell.n = static_cast<std::uint32_t>(sqlite3_column_bytes(s, c));
+    return cell;
+}
+
+Cell cellFromColumn(Arena& arena, sqlite3_stmt* s, int c)
+{
+    const void* data = nullptr;
+    Cell cell = readColumn(s, c, data);
+    if (cell.type != SQLITE_NULL)
+        cell.p = arena.add(data, cell.n);
     return cell;
 }
 
@@ -310,6 +325,70 @@ struct ValueRow {
     }
 };
 
+// A snapshot's rows as other snapshots of the same Database see them when
+// they look for bytes to share.
+struct Stored {
+    int columns = 0;
+    std::vector<Cell> cells;            // physical rows, `columns` cells each
+    std::vector<std::uint32_t> order;   // row index -> physical row
+    // The arenas the cells point into: [0] the snapshot's own, then those of
+    // other snapshots whose bytes it shares. Owning them keeps shared bytes
+    // alive whatever order the snapshots go in.
+    std::vector<std::shared_ptr<Arena>> arenas{std::make_shared<Arena>()};
+
+    // Whether the rows come from one base table with a key in the result:
+    // the base table, the origin column of every result column, and the
+    // result columns holding the key.
+    bool keyed = false;
+    QByteArray schema, table;
+    std::vector<QByteArray> origins;
+    std::vector<QByteArray> keyNames;
+    std::vector<int> keyColumns;
+
+    Arena& arena() { return *arenas[0]; }
+    const Cell* physicalCells(std::uint32_t physical) const { return &cells[std::size_t(physical) * columns]; }
+
+    // Rows that others may share: those of a table keyed by one column.
+    bool shareable() const { return keyed && keyColumns.size() == 1; }
+
+    // The physical row whose key is the integer `key`, or null. The index is
+    // built on first use and dropped when the rows change.
+    const Cell* rowByKey(sqlite3_int64 key)
+    {
+        if (!indexed) {
+            byKey.clear();
+            const int k = keyColumns[0];
+            for (const std::uint32_t physical : order) {
+                const Cell& cell = physicalCells(physical)[k];
+                if (cell.type == SQLITE_INTEGER)
+                    byKey.emplace_back(cell.num.i, physical);
+            }
+            std::sort(byKey.begin(), byKey.end());
+            indexed = true;
+        }
+        const auto it = std::lower_bound(byKey.begin(), byKey.end(), std::make_pair(key, std::uint32_t(0)));
+        return it != byKey.end() && it->first == key ? physicalCells(it->second) : nullptr;
+    }
+    void dropIndex()
+    {
+        indexed = false;
+        byKey = {};
+    }
+    std::size_t indexBytes() const { return byKey.capacity() * sizeof(byKey[0]); }
+
+private:
+    std::vector<std::pair<sqlite3_int64, std::uint32_t>> byKey;  // sorted by key
+    bool indexed = false;
+};
+
+// Another live snapshot of the same rows, as the one being read looks at it.
+struct Source {
+    Stored* from;
+    std::vector<int> columns;  // result column -> its column of the same origin, or -1
+    std::vector<int> arenas;   // its arena index -> the reader's, or -1 until first used
+    const Cell* row = nullptr; // its row with the current row's key
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -318,26 +397,29 @@ struct Database::Impl {
     std::shared_ptr<Connection> conn;
 };
 
-struct Snapshot::Impl {
+struct Snapshot::Impl : Stored {
     std::shared_ptr<Connection> conn;
     QStringList names;
-    int columns = 0;
-    std::vector<Cell> cells;            // physical rows, `columns` cells each
-    std::vector<std::uint32_t> order;   // row index -> physical row
-    Arena arena;
-
-    // Where changes go: the base table, the origin column of every result
-    // column, and the result columns holding the base table's key.
+    // Where changes go: the base table with its key (Stored), in a file that
+    // can be written.
     bool updatable = false;
-    QByteArray schema, table;
-    std::vector<QByteArray> origins;
-    std::vector<QByteArray> keyNames;
-    std::vector<int> keyColumns;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl()
+    {
+        if (conn)
+            conn->live.erase(std::remove(conn->live.begin(), conn->live.end(), static_cast<Stored*>(this)),
+                             conn->live.end());
+    }
 
     const Cell& cell(int row, int column) const { return cells[std::size_t(order[std::size_t(row)]) * columns + column]; }
     Cell* physicalRow(std::uint32_t physical) { return &cells[std::size_t(physical) * columns]; }
 
     void read(Statement& st);
+    std::vector<Source> sources();
+    bool share(Cell& cell, const void* data, int column, std::vector<Source>& from);
     void analyse(sqlite3_stmt* s);
     bool readsTheTableOnce(sqlite3_stmt* s) const;
     QByteArray target() const { return quoted(schema) + '.' + quoted(table); }
@@ -469,8 +551,20 @@ std::unique_ptr<Snapshot> Database::openQuery(const QString& statement)
     s.columns = sqlite3_column_count(st.get());
     for (int c = 0; c < s.columns; ++c)
         s.names << QString::fromUtf8(sqlite3_column_name(st.get(), c));
-    s.analyse(st.get());
+    if (s.conn->readOnly) {
+        // Only to share values with other snapshots: a file that cannot be
+        // written is still read when its key cannot be found.
+        try {
+            s.analyse(st.get());
+        } catch (const EngineError&) {
+            s.keyed = false;
+        }
+    } else {
+        s.analyse(st.get());
+    }
     s.read(st);
+    if (s.shareable())
+        s.conn->live.push_back(&s);
     return snapshot;
 }
 
@@ -479,10 +573,27 @@ std::unique_ptr<Snapshot> Database::openQuery(const QString& statement)
 
 void Snapshot::Impl::read(Statement& st)
 {
+    // A cell equal to what another live snapshot of the same Database read
+    // for the same row and column points at that snapshot's bytes instead of
+    // a copy: the view and the table read at start-up, and every search
+    // after, hold the same rows.
+    std::vector<Source> from = sources();
+    const int key = from.empty() ? -1 : keyColumns[0];
     sqlite3_stmt* s = st.get();
     while (st.step() == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c)
-            cells.push_back(cellFromColumn(arena, s, c));
+        bool lookup = false;
+        if (key >= 0 && sqlite3_column_type(s, key) == SQLITE_INTEGER) {
+            const sqlite3_int64 k = sqlite3_column_int64(s, key);
+            for (Source& source : from)
+                lookup |= (source.row = source.from->rowByKey(k)) != nullptr;
+        }
+        for (int c = 0; c < columns; ++c) {
+            const void* data = nullptr;
+            Cell cell = readColumn(s, c, data);
+            if (cell.type != SQLITE_NULL && !(lookup && cell.n > 0 && share(cell, data, c, from)))
+                cell.p = arena().add(data, cell.n);
+            cells.push_back(cell);
+        }
     }
     const std::size_t rows = columns ? cells.size() / columns : 0;
     order.resize(rows);
@@ -490,10 +601,65 @@ void Snapshot::Impl::read(Statement& st)
         order[r] = static_cast<std::uint32_t>(r);
 }
 
+// The live snapshots of the same Database over the same base table, with
+// the columns they hold of this one's origins.
+std::vector<Source> Snapshot::Impl::sources()
+{
+    std::vector<Source> from;
+    if (!shareable())
+        return from;
+    for (Stored* other : conn->live) {
+        if (!sameName(other->schema, schema) || !sameName(other->table, table)
+            || !sameName(other->origins[std::size_t(other->keyColumns[0])], origins[std::size_t(keyColumns[0])]))
+            continue;
+        Source source{other, std::vector<int>(std::size_t(columns), -1),
+                      std::vector<int>(other->arenas.size(), -1)};
+        bool any = false;
+        for (int c = 0; c < columns; ++c)
+            for (int o = 0; o < other->columns && source.columns[std::size_t(c)] < 0; ++o)
+                if (sameName(other->origins[std::size_t(o)], origins[std::size_t(c)])) {
+                    source.columns[std::size_t(c)] = o;
+                    any = true;
+                }
+        if (any)
+            from.push_back(std::move(source));
+    }
+    return from;
+}
+
+// Points the cell at the bytes of the first source whose row with the same
+// key holds the same type and bytes in the column of the same origin, and
+// takes a share of the arena holding them. False when none does.
+bool Snapshot::Impl::share(Cell& cell, const void* data, int column, std::vector<Source>& from)
+{
+    for (Source& source : from) {
+        const int theirs = source.row ? source.columns[std::size_t(column)] : -1;
+        if (theirs < 0)
+            continue;
+        const Cell& other = source.row[theirs];
+        if (other.type != cell.type || other.n != cell.n || std::memcmp(other.p, data, cell.n) != 0)
+            continue;
+        int& mine = source.arenas[other.arena];
+        if (mine < 0) {
+            const std::shared_ptr<Arena>& holder = source.from->arenas[other.arena];
+            const auto known = std::find(arenas.begin(), arenas.end(), holder);
+            if (known == arenas.end() && arenas.size() > UINT16_MAX)
+                return false;
+            mine = int(known - arenas.begin());
+            if (known == arenas.end())
+                arenas.push_back(holder);
+        }
+        cell.p = other.p;
+        cell.arena = static_cast<std::uint16_t>(mine);
+        return true;
+    }
+    return false;
+}
+
 void Snapshot::Impl::analyse(sqlite3_stmt* s)
 {
-    updatable = false;
-    if (conn->readOnly || columns == 0)
+    keyed = updatable = false;
+    if (columns == 0)
         return;
     for (int c = 0; c < columns; ++c) {
         const char* db = sqlite3_column_database_name(s, c);
@@ -551,7 +717,8 @@ void Snapshot::Impl::analyse(sqlite3_stmt* s)
         }
         keyColumns.push_back(found);
     }
-    updatable = true;
+    keyed = true;
+    updatable = !conn->readOnly;
 }
 
 // Whether the statement reads the base table through one cursor and no other
@@ -631,13 +798,13 @@ bool Snapshot::Impl::readBack(const ValueRow& returned, std::vector<Cell>& out)
             sqlite3_bind_value(st.get(), int(k) + 1, returned.values[std::size_t(keyColumns[k])]);
         if (st.step() == SQLITE_ROW) {
             for (int c = 0; c < columns; ++c)
-                out.push_back(cellFromColumn(arena, st.get(), c));
+                out.push_back(cellFromColumn(arena(), st.get(), c));
             return true;
         }
     } catch (const EngineError&) {
     }
     for (int c = 0; c < columns; ++c)
-        out.push_back(cellFromValue(arena, returned.values[std::size_t(c)]));
+        out.push_back(cellFromValue(arena(), returned.values[std::size_t(c)]));
     return false;
 }
 
@@ -691,7 +858,20 @@ bool Snapshot::updatable() const { return d->updatable; }
 
 std::size_t Snapshot::memoryBytes() const
 {
-    return d->arena.used() + d->cells.capacity() * sizeof(Cell) + d->order.capacity() * sizeof(std::uint32_t);
+    return d->arenas[0]->used() + d->cells.capacity() * sizeof(Cell) + d->order.capacity() * sizeof(std::uint32_t)
+        + d->indexBytes();
+}
+
+std::size_t Snapshot::sharedBytes() const
+{
+    std::size_t bytes = 0;
+    for (const std::uint32_t physical : d->order) {
+        const Cell* row = d->physicalCells(physical);
+        for (int c = 0; c < d->columns; ++c)
+            if (row[c].arena != 0)
+                bytes += row[c].n;
+    }
+    return bytes;
 }
 
 void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& changes)
@@ -770,6 +950,7 @@ void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& chan
     std::vector<Cell> fresh;
     s.readBack(returned, fresh);
     std::copy(fresh.begin(), fresh.end(), s.physicalRow(s.order[std::size_t(row)]));
+    s.dropIndex();
 }
 
 void Snapshot::insertRow(int position, const std::vector<std::pair<int, Value>>& values)
@@ -823,6 +1004,7 @@ void Snapshot::insertRow(int position, const std::vector<std::pair<int, Value>>&
     const auto physical = static_cast<std::uint32_t>(s.cells.size() / std::size_t(s.columns));
     s.cells.insert(s.cells.end(), fresh.begin(), fresh.end());
     s.order.insert(s.order.begin() + position, physical);
+    s.dropIndex();
 }
 
 void Snapshot::deleteRow(int row)
@@ -842,6 +1024,7 @@ void Snapshot::deleteRow(int row)
     if (sqlite3_changes(s.conn->db) == 0)
         throw EngineError(QString::fromUtf8(deleteConflictMessage));
     s.order.erase(s.order.begin() + row);
+    s.dropIndex();
 }
 
 }  // namespace dbengine

@@ -109,8 +109,14 @@ public:
     // Deletes the row from the file and from the snapshot.
     void deleteRow(int row);
 
-    // The bytes the snapshot holds for its values (UTF-8 arena and cells).
+    // The bytes the snapshot holds for its values (its own UTF-8 arena, its
+    // cells and its key index); bytes it shares are not counted.
     std::size_t memoryBytes() const;
+    // Of its rows' value bytes, those it shares with other snapshots of the
+    // same Database: a value equal (type and bytes) to what another live
+    // snapshot read for the same row of the same base table and the same
+    // column is not stored twice.
+    std::size_t sharedBytes() const;
 
 private:
     Snapshot() = default;
