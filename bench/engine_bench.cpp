@@ -72,28 +72,11 @@ long plainRead(const char* sql, std::size_t& bytes)
     return rows;
 }
 
-void searchOurs(benchmark::State& state, const std::string& name, const QString& sql)
+// Times the search through the layer; the snapshot's own and shared bytes
+// are those of the last one.
+void timedSearches(benchmark::State& state, const std::string& name, const QString& sql, std::size_t& bytes,
+                   std::size_t& shared)
 {
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto snapshot = setup->db->openQuery(sql);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        rowsFound[name] = snapshot->rowCount();
-        times[name].push_back(seconds);
-        state.SetIterationTime(seconds);
-        state.PauseTiming();
-        snapshot.reset();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = double(rowsFound[name]);
-}
-
-// The same, with the snapshots the program holds from its start open.
-void searchBeside(benchmark::State& state, const std::string& name, const QString& sql)
-{
-    auto view = setup->db->openTable("Query1");
-    auto statement = setup->db->openQuery("SELECT *\r\n FROM Table1;\r\n");
-    std::size_t bytes = 0, shared = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         auto snapshot = setup->db->openQuery(sql);
@@ -108,6 +91,21 @@ void searchBeside(benchmark::State& state, const std::string& name, const QStrin
         state.ResumeTiming();
     }
     state.counters["rows"] = double(rowsFound[name]);
+}
+
+void searchOurs(benchmark::State& state, const std::string& name, const QString& sql)
+{
+    std::size_t bytes = 0, shared = 0;
+    timedSearches(state, name, sql, bytes, shared);
+}
+
+// The same, with the snapshots the program holds from its start open.
+void searchBeside(benchmark::State& state, const std::string& name, const QString& sql)
+{
+    auto view = setup->db->openTable("Query1");
+    auto statement = setup->db->openQuery("SELECT *\r\n FROM Table1;\r\n");
+    std::size_t bytes = 0, shared = 0;
+    timedSearches(state, name, sql, bytes, shared);
     state.counters["snapshot_MB"] = double(bytes) / 1e6;
     state.counters["shared_MB"] = double(shared) / 1e6;
 }
