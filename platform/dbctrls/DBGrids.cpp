@@ -4,6 +4,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLineEdit>
+
+#include "forms/Dialogs.h"
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -58,13 +61,36 @@ class TDBGrid::TGridDataLink : public TDataLink {
 public:
     explicit TGridDataLink(TDBGrid* grid) : grid_(grid) {}
 
+    // Set while the editor's first change starts the data set's editing,
+    // which must not close the editor being typed into.
+    bool startingEdit = false;
+    bool writingField = false;
+
 protected:
-    void ActiveChanged() override { grid_->DataChanged(); }
-    void DataSetChanged() override { grid_->DataChanged(); }
-    void DataSetScrolled(int) override { grid_->DataChanged(); }
-    void RecordChanged(TField*) override { grid_->Invalidate(); }
+    void ActiveChanged() override {
+        grid_->HideEditor();
+        grid_->DataChanged();
+    }
+    void DataSetChanged() override {
+        if (!startingEdit) grid_->HideEditor();
+        grid_->DataChanged();
+    }
+    void DataSetScrolled(int) override {
+        grid_->HideEditor();
+        grid_->DataChanged();
+    }
+    void RecordChanged(TField* field) override {
+        // A change dropped or made elsewhere shows in the open editor.
+        if (grid_->editorOpen_ && !writingField && (!field || field == grid_->EditedField())) {
+            grid_->editor_->setText(grid_->EditedField() ? grid_->EditedField()->AsString() : QString());
+            grid_->editorModified_ = false;
+        }
+        grid_->Invalidate();
+    }
     void EditingChanged() override { grid_->Invalidate(); }
     void LayoutChanged() override { grid_->DataChanged(); }
+    // The editor's pending text reaches the field before the record is stored.
+    void UpdateData() override { grid_->WriteEditorText(); }
 
 private:
     TDBGrid* grid_;
@@ -271,7 +297,7 @@ void TDBGrid::Paint(TCanvas& Canvas) {
     const int rowLine = (options_ & dgRowLines) ? 1 : 0;
     const int rows = !active ? 1 : std::max(1, std::min(VisibleRowCount(), ds->VisibleCount() - top_));
     const int cur = active ? ds->CurrentIndex() : -1;
-    const bool focused = Focused();
+    const bool focused = HasFocusInside();
     int linesRight = l.left + l.indicator - hscroll_ + ColumnsWidth();
     if (!line) linesRight = std::min(linesRight, l.right);
 
@@ -364,6 +390,7 @@ void TDBGrid::Paint(TCanvas& Canvas) {
 void TDBGrid::DataChanged() {
     EnsureCurrentVisible();
     UpdateScrollBars();
+    if (editorOpen_) PlaceEditor();
     Invalidate();
 }
 
@@ -534,29 +561,233 @@ bool TDBGrid::WantsKey(const QKeyEvent& event) const {
     }
 }
 
+bool TDBGrid::HasFocusInside() const {
+    return Focused() || (editor_ && editorOpen_ && editor_->hasFocus());
+}
+
+TField* TDBGrid::EditedField() const { return ColumnCount() ? Columns(0)->Field() : nullptr; }
+
+bool TDBGrid::CanEditData() const {
+    TDataSet* ds = DataSet();
+    return (options_ & dgEditing) && !readOnly_ && ds && ds->Active() && ds->CanModify() && EditedField();
+}
+
+bool TDBGrid::ShowEditor() {
+    if (editorOpen_) return true;
+    if (!CanEditData() || !HandleAllocated()) return false;
+    if (!editor_) {
+        editor_ = new QLineEdit(Handle());
+        editor_->setFrame(false);
+        InstallKeyHandling(editor_);
+        QObject::connect(editor_, &QLineEdit::textEdited, editor_, [this] { SafeCall(this, [&] { EditorEdited(); }); });
+    }
+    editor_->setText(EditedField()->AsString());
+    editor_->selectAll();
+    editorOpen_ = true;
+    editorModified_ = false;
+    PlaceEditor();
+    editor_->show();
+    editor_->setFocus();
+    return true;
+}
+
+void TDBGrid::HideEditor() {
+    if (!editor_ || !editorOpen_) return;
+    const bool hadFocus = editor_->hasFocus();
+    editorOpen_ = false;
+    editorModified_ = false;
+    editor_->hide();
+    if (hadFocus && HandleAllocated()) Handle()->setFocus();
+}
+
+void TDBGrid::PlaceEditor() {
+    TDataSet* ds = DataSet();
+    if (!editor_ || !ds) return;
+    const int row = std::max(0, ds->CurrentIndex()) - top_;
+    editor_->setGeometry(CellRect(0, row).ToQRect());
+    editor_->setFont(Font().ToQFont());
+    editor_->setLayoutDirection(UseRightToLeftReading() ? Qt::RightToLeft : Qt::LeftToRight);
+    editor_->setAlignment(UseRightToLeftAlignment() ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TDBGrid::EditorEdited() {
+    editorModified_ = true;
+    // The first change typed starts the editing of the entry.
+    if (!link_->Editing()) {
+        link_->startingEdit = true;
+        try {
+            link_->Edit();
+        } catch (...) {
+            link_->startingEdit = false;
+            throw;
+        }
+        link_->startingEdit = false;
+        PlaceEditor();
+    }
+    Invalidate();
+}
+
+void TDBGrid::WriteEditorText() {
+    if (!editorOpen_ || !editorModified_ || !EditedField()) return;
+    if (!link_->Editing()) link_->Edit();
+    link_->writingField = true;
+    try {
+        EditedField()->SetAsString(editor_->text());
+    } catch (...) {
+        link_->writingField = false;
+        throw;
+    }
+    link_->writingField = false;
+    editorModified_ = false;
+}
+
+void TDBGrid::MoveDown() {
+    TDataSet* ds = DataSet();
+    const bool newUnchanged = ds->State() == dsInsert && !ds->Modified() && !editorModified_;
+    if (newUnchanged) {
+        // A new entry left untouched: Down keeps a trailing one, drops another.
+        if (!trailing_) ds->Cancel();
+        return;
+    }
+    if (ds->IsEmpty() || ds->CurrentIndex() >= ds->VisibleCount() - 1) {
+        ds->CheckBrowseMode();
+        if (CanEditData()) {
+            ds->Append();
+            trailing_ = true;
+        }
+        return;
+    }
+    ds->Next();
+}
+
+void TDBGrid::MoveUp() {
+    TDataSet* ds = DataSet();
+    const bool newUnchanged = ds->State() == dsInsert && !ds->Modified() && !editorModified_;
+    if (newUnchanged) {
+        // Up always drops an untouched new entry; one inserted among the
+        // others leaves the entry above its place current.
+        const bool wasTrailing = trailing_;
+        ds->Cancel();
+        if (!wasTrailing && ds->CurrentIndex() > 0) ds->Prior();
+        return;
+    }
+    ds->Prior();
+}
+
+void TDBGrid::ConfirmAndDelete() {
+    TDataSet* ds = DataSet();
+    if (ds->IsEmpty() || !CanEditData()) return;
+    if ((options_ & dgConfirmDelete) &&
+        MessageDlg(QStringLiteral("Delete record?"), mtConfirmation, {mbOK, mbCancel}, 0) != mrOk)
+        return;
+    ds->Delete();
+}
+
+void TDBGrid::KeyPress(QChar& Key) {
+    TCustomControl::KeyPress(Key);
+    TDataSet* ds = DataSet();
+    if (editorOpen_ || Key.isNull() || !ds || !ds->Active()) return;
+    // A character opens the editor on the current entry's title and goes into it.
+    if (Key.unicode() >= 0x20 && Key.unicode() != 0x7F && ShowEditor()) {
+        editor_->insert(QString(Key));
+        EditorEdited();
+    }
+    Key = QChar();
+}
+
 void TDBGrid::KeyDown(int& Key, TShiftState Shift) {
     TCustomControl::KeyDown(Key, Shift);
     TDataSet* ds = DataSet();
     if (!Key || !ds || !ds->Active()) return;
     const bool ctrl = Shift & ssCtrl;
+    const int vis = VisibleRowCount();
+    if (editorOpen_) {
+        switch (Key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            WriteEditorText();
+            HideEditor();
+            Key = 0;
+            return;
+        case Qt::Key_Escape:
+            // Typed text goes first; with none, the entry's change goes.
+            if (EditedField() && editor_->text() != EditedField()->AsString()) editor_->setText(EditedField()->AsString());
+            else ds->Cancel();
+            HideEditor();
+            Key = 0;
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            break;  // moves, below; the editor's text is stored first
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (ctrl) break;
+            return;  // within the editor's text
+        default:
+            return;  // the editor's own keys
+        }
+    } else {
+        switch (Key) {
+        case Qt::Key_F2:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            ShowEditor();
+            Key = 0;
+            return;
+        case Qt::Key_Backspace:
+            if (ShowEditor()) {
+                editor_->backspace();
+                EditorEdited();
+            }
+            Key = 0;
+            return;
+        case Qt::Key_Escape:
+            ds->Cancel();
+            Key = 0;
+            return;
+        case Qt::Key_Insert:
+            if (CanEditData()) {
+                const bool empty = ds->IsEmpty();
+                ds->Insert();
+                trailing_ = empty;
+            }
+            Key = 0;
+            return;
+        case Qt::Key_Delete:
+            if (ctrl) ConfirmAndDelete();
+            Key = 0;
+            return;
+        default: break;
+        }
+    }
     switch (Key) {
     case Qt::Key_Up:
         if (ctrl) ds->MoveBy(top_ - ds->CurrentIndex());
-        else ds->Prior();
+        else MoveUp();
         break;
     case Qt::Key_Down:
-        if (ctrl) ds->MoveBy(top_ + VisibleRowCount() - 1 - ds->CurrentIndex());
-        else ds->Next();
+        if (ctrl) ds->MoveBy(std::min(top_ + vis, ds->VisibleCount()) - 1 - ds->CurrentIndex());
+        else MoveDown();
         break;
-    case Qt::Key_Tab: ds->Next(); break;
-    case Qt::Key_Backtab: ds->Prior(); break;
+    case Qt::Key_Tab:
+        if (Shift & ssAlt) return;
+        MoveDown();
+        break;
+    case Qt::Key_Backtab:
+        if (Shift & ssAlt) return;
+        MoveUp();
+        break;
     case Qt::Key_PageDown:
-        if (ctrl) ds->Last();
-        else ds->MoveBy(VisibleRowCount());
+        if (ctrl) ds->MoveBy(std::min(top_ + vis, ds->VisibleCount()) - 1 - ds->CurrentIndex());
+        else ds->MoveBy(vis);
         break;
     case Qt::Key_PageUp:
-        if (ctrl) ds->First();
-        else ds->MoveBy(-VisibleRowCount());
+        if (ctrl) ds->MoveBy(top_ - ds->CurrentIndex());
+        else ds->MoveBy(-vis);
         break;
     case Qt::Key_Home: ds->First(); break;
     case Qt::Key_End: ds->Last(); break;
@@ -586,6 +817,20 @@ void TDBGrid::DoEnter() {
 }
 
 void TDBGrid::DoExit() {
+    TDataSet* ds = DataSet();
+    try {
+        if (editorOpen_) {
+            WriteEditorText();
+            HideEditor();
+        }
+        // Leaving the list drops a new entry that was never changed.
+        if ((options_ & dgCancelOnExit) && ds && ds->State() == dsInsert && !ds->Modified()) ds->Cancel();
+    } catch (...) {
+        // The refusal is shown and the list keeps the focus.
+        HandleCurrentException(this);
+        SetFocus();
+        return;
+    }
     TCustomControl::DoExit();
     Invalidate();
 }

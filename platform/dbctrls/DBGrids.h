@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class QLineEdit;
 class QScrollBar;
 class TDBGrid;
 
@@ -112,9 +113,19 @@ public:
     // Scrolls by whole rows as a wheel turn would.
     void WheelScroll(int rows);
 
+    // The cell editor over the current cell: open while the user edits the
+    // current entry's text in place.
+    bool EditorMode() const { return editorOpen_; }
+    QLineEdit* InplaceEditor() const { return editor_; }
+    // Opens the editor on the current cell with its text selected; false
+    // when the data set cannot be changed.
+    bool ShowEditor();
+    void HideEditor();
+
 protected:
     QWidget* CreateWidget(QWidget* parent) override;
     void KeyDown(int& Key, TShiftState Shift) override;
+    void KeyPress(QChar& Key) override;
     void BoundsChanged() override;
     void FontChanged() override;
     void BiDiModeChanged() override;
@@ -145,6 +156,16 @@ private:
     bool OverColumnEdge(int x, int y) const;
     void PaintIndicator(TCanvas& Canvas, const TRect& r, int mark);
     void PaintFixed(TCanvas& Canvas, const TRect& r);
+    bool HasFocusInside() const;
+    bool CanEditData() const;
+    TField* EditedField() const;
+    void PlaceEditor();
+    void EditorEdited();
+    void WriteEditorText();
+    // Down and Up with the list's rules for new entries.
+    void MoveDown();
+    void MoveUp();
+    void ConfirmAndDelete();
 
     std::unique_ptr<TGridDataLink> link_;
     std::vector<std::unique_ptr<TColumn>> columns_;
@@ -161,4 +182,9 @@ private:
     bool updatingBars_ = false;
     QScrollBar* vbar_ = nullptr;
     QScrollBar* hbar_ = nullptr;
+    QLineEdit* editor_ = nullptr;
+    bool editorOpen_ = false;
+    bool editorModified_ = false;
+    // The new entry was added after the last one (Down) or into an empty list.
+    bool trailing_ = false;
 };

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -155,6 +156,15 @@ TEST_F(DbMemoTest, TextNotYetHandedOverIsStoredBeforeTheMove) {
     EXPECT_EQ(Stored("porsesh", 1), QStringLiteral("q1x"));
 }
 
+TEST_F(DbMemoTest, EnterTypesALineBreakAndStartsEditing) {
+    query->Open();
+    memo->SetSelStart(2);
+    memo->SetFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(query->State(), dsEdit);
+    EXPECT_EQ(memo->Text(), QStringLiteral("q1\r\n"));
+}
+
 TEST_F(DbMemoTest, EscRestoresTheFieldsTextAndNothingIsStored) {
     query->Open();
     memo->SetSelStart(2);
@@ -294,4 +304,164 @@ TEST_F(DbGridTest, TheColumnWidthIsDraggedInTheTitleRow) {
     QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(title.Right - 30, y));
     EXPECT_EQ(grid->Columns(0)->Width(), before - 30);
     EXPECT_EQ(query->RecNo(), 1);
+}
+
+namespace {
+class GridEditingTest : public DbCtrlsTest {
+protected:
+    void SetUp() override {
+        DbCtrlsTest::SetUp();  // three entries t1..t3
+        grid = new TDBGrid(form);
+        grid->SetParent(form);
+        grid->SetBounds(10, 10, 200, 250);
+        TColumn* c = grid->AddColumn();
+        c->FieldName = QStringLiteral("kholase");
+        grid->SetDataSource(source);
+        ShowForm();
+        query->Open();
+        grid->SetFocus();
+        QApplication::processEvents();
+    }
+    // Sends a key to whatever has the focus, as the keyboard would.
+    void Press(Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid->Handle();
+        QTest::keyClick(target, key, mods);
+        QApplication::processEvents();
+    }
+    void Type(const QString& text) {
+        for (QChar ch : text) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : grid->Handle();
+            QKeyEvent press(QEvent::KeyPress, ch.unicode(), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(target, &press);
+        }
+        QApplication::processEvents();
+    }
+    QString Title() const { return query->FieldByName(QStringLiteral("kholase"))->AsString(); }
+    QString Titles() { return QueryText(dir.filePath(QStringLiteral("Tirmovan.mdb")), "SELECT group_concat(kholase, ',') FROM (SELECT kholase FROM Table1 ORDER BY id)"); }
+    TDBGrid* grid = nullptr;
+};
+}  // namespace
+
+TEST_F(GridEditingTest, EnterOpensTheEditorAndASecondEnterWritesTheTitleIntoTheField) {
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(grid->EditorMode());
+    EXPECT_EQ(grid->InplaceEditor()->text(), QStringLiteral("t1"));
+    Press(Qt::Key_End);
+    Type(QStringLiteral("ی"));
+    EXPECT_EQ(query->State(), dsEdit) << "the first change typed starts the editing";
+    EXPECT_EQ(Title(), QStringLiteral("t1"));
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(grid->EditorMode());
+    EXPECT_EQ(Title(), QStringLiteral("t1ی"));
+    EXPECT_EQ(query->State(), dsEdit) << "stays in editing until stored";
+    EXPECT_EQ(Titles(), QStringLiteral("t1,t2,t3"));
+    Press(Qt::Key_Down);
+    EXPECT_EQ(Titles(), QStringLiteral("t1ی,t2,t3"));
+    EXPECT_EQ(query->RecNo(), 2);
+}
+
+TEST_F(GridEditingTest, ACharacterOpensTheEditorAndReplacesTheTitleAndTheMoveStoresIt) {
+    Type(QStringLiteral("x"));
+    ASSERT_TRUE(grid->EditorMode());
+    EXPECT_EQ(grid->InplaceEditor()->text(), QStringLiteral("x"));
+    Press(Qt::Key_Down);  // the editor's text is written before the move
+    EXPECT_EQ(Titles(), QStringLiteral("x,t2,t3"));
+    EXPECT_FALSE(grid->EditorMode());
+}
+
+TEST_F(GridEditingTest, EscFirstRestoresTypedTextThenDropsTheEntrysChange) {
+    Press(Qt::Key_F2);
+    Press(Qt::Key_End);
+    Type(QStringLiteral("zz"));
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(grid->EditorMode()) << "the editor closes";
+    EXPECT_EQ(Title(), QStringLiteral("t1"));
+    EXPECT_EQ(query->State(), dsEdit) << "the first Esc only took the typed text back";
+    // With the editor closed Esc drops every unstored change of the entry,
+    // also text that a text box of the same view wrote into its field.
+    query->Edit();
+    query->FieldByName(QStringLiteral("porsesh"))->SetAsString(QStringLiteral("typed in a box"));
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(query->State(), dsBrowse);
+    EXPECT_EQ(query->FieldByName(QStringLiteral("porsesh"))->AsString(), QStringLiteral("q1"));
+    query->Next();
+    EXPECT_EQ(Stored("porsesh", 1), QStringLiteral("q1"));
+}
+
+TEST_F(GridEditingTest, CtrlDeleteAsksAndOnlyOkDeletes) {
+    query->Next();
+    Press(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.texts, std::vector<QString>{QStringLiteral("Delete record?")});
+    EXPECT_EQ(Titles(), QStringLiteral("t1,t3")) << "OK, the default answer, deletes";
+    EXPECT_EQ(Title(), QStringLiteral("t3"));
+
+    class Refuse : public TDialogService {
+    public:
+        int Execute(const TMessageBoxRequest& r) override {
+            request = r;
+            return ModalResultOf(r.cancelButton);
+        }
+        TMessageBoxRequest request;
+    } refuse;
+    SetDialogService(&refuse);
+    Press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(refuse.request.caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(refuse.request.icon, TMessageBoxIcon::Question);
+    EXPECT_EQ(refuse.request.buttons, (std::vector<TMsgDlgBtn>{mbOK, mbCancel}));
+    EXPECT_EQ(refuse.request.defaultButton, mbOK);
+    EXPECT_EQ(refuse.request.cancelButton, mbCancel);
+    EXPECT_EQ(Titles(), QStringLiteral("t1,t3")) << "Cancel keeps the entry";
+    SetDialogService(&dialogs);
+}
+
+TEST_F(GridEditingTest, InsertAndUpWithNothingTypedLeaveTheEntriesAndMoveAboveThePlace) {
+    query->Last();  // t3
+    Press(Qt::Key_Insert);
+    EXPECT_EQ(query->State(), dsInsert);
+    EXPECT_EQ(query->VisibleCount(), 4);
+    Press(Qt::Key_Up);
+    EXPECT_EQ(query->State(), dsBrowse);
+    EXPECT_EQ(Title(), QStringLiteral("t2")) << "the entry above the one that was current";
+    EXPECT_EQ(Titles(), QStringLiteral("t1,t2,t3"));
+}
+
+TEST_F(GridEditingTest, DownAndTabOnTheLastRowAddAnEntryThatLeavingDropsAndTypingKeeps) {
+    query->Last();
+    Press(Qt::Key_Down);
+    EXPECT_EQ(query->State(), dsInsert);
+    EXPECT_EQ(query->CurrentIndex(), 3);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(query->State(), dsInsert) << "Down on a trailing untouched entry does nothing";
+    EXPECT_EQ(query->VisibleCount(), 4);
+    Press(Qt::Key_Up);
+    EXPECT_EQ(query->State(), dsBrowse);
+    EXPECT_EQ(Title(), QStringLiteral("t3")) << "the entry current before it";
+
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(query->State(), dsInsert) << "Tab acts as Down";
+    EXPECT_TRUE(grid->Focused() || grid->EditorMode()) << "Tab never leaves the list";
+    other->SetFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(query->State(), dsBrowse) << "leaving the list drops the untouched new entry";
+    EXPECT_EQ(query->RecordCount(), 3);
+
+    grid->SetFocus();
+    query->Last();
+    Press(Qt::Key_Down);
+    Type(QStringLiteral("t4"));
+    Press(Qt::Key_Up);
+    EXPECT_EQ(Titles(), QStringLiteral("t1,t2,t3,t4")) << "a typed entry is stored";
+}
+
+TEST_F(GridEditingTest, AnEmptyListAsksNothingOnCtrlDeleteAndAddsWithInsert) {
+    query->SQL->Clear();
+    query->SQL->Add(QStringLiteral("SELECT * FROM Table1 WHERE 0"));
+    query->Open();
+    grid->SetFocus();
+    Press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(dialogs.texts.empty());
+    Press(Qt::Key_Insert);
+    EXPECT_EQ(query->State(), dsInsert);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(query->State(), dsInsert) << "an entry inserted into an empty list is trailing";
 }
