@@ -484,7 +484,9 @@ QWidget* TDBGrid::CreateWidget(QWidget* parent) {
     QObject::connect(vbar_, &QAbstractSlider::actionTriggered, w,
                      [this](int action) { SafeCall(this, [&] { ScrollBarAction(action); }); });
     QObject::connect(hbar_, &QAbstractSlider::valueChanged, w, [this](int v) { HorizontalScrolled(v); });
-    w->installEventFilter(new WheelFilter(this));
+    auto* wheel = new WheelFilter(this);
+    wheel->setParent(w);  // goes with the widget
+    w->installEventFilter(wheel);
     // Moves without a button held show the sizing cursor over the column's edge.
     w->setMouseTracking(true);
     UpdateScrollBars();
