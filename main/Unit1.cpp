@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
+#include "Unit3.h"
 #include "classes/SysUtils.h"
 #include "forms/Dialogs.h"
 #include "shell/ShellAPI.h"
@@ -73,6 +74,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     published_.Method(QStringLiteral("RadioButton1Click"), handler(&TForm1::RadioButton1Click));
     published_.Method(QStringLiteral("RadioButton2Click"), handler(&TForm1::RadioButton2Click));
     published_.Method(QStringLiteral("BitBtn2Click"), handler(&TForm1::BitBtn2Click));
+    published_.Method(QStringLiteral("BitBtn3Click"), handler(&TForm1::BitBtn3Click));
     published_.Method(QStringLiteral("BitBtn18Click"), handler(&TForm1::BitBtn18Click));
     published_.Method(QStringLiteral("BitBtn19Click"), handler(&TForm1::BitBtn19Click));
     published_.Method(QStringLiteral("Image3Click"), handler(&TForm1::Image3Click));
@@ -183,6 +185,10 @@ void TForm1::BitBtn2Click(TObject*) {
     Label11->SetVisible(false);
     DBaall->SetVisible(false);
 }
+
+// The print button previews the matches as the report, one page each; it
+// returns when the preview window closes or the program is ending.
+void TForm1::BitBtn3Click(TObject*) { Form3->QuickRep1->Preview(); }
 
 void TForm1::BitBtn18Click(TObject*) { Data->ADOQuery1->Next(); }
 

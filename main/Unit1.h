@@ -58,6 +58,7 @@ public:
     void RadioButton1Click(TObject* Sender);
     void RadioButton2Click(TObject* Sender);
     void BitBtn2Click(TObject* Sender);
+    void BitBtn3Click(TObject* Sender);
     void BitBtn18Click(TObject* Sender);
     void BitBtn19Click(TObject* Sender);
     void DBGrid1DrawColumnCell(TObject* Sender, const TRect& Rect, int DataCol, TColumn* Column,

@@ -1,0 +1,81 @@
+// The page store: the pages a report has built, each a list of drawing
+// operations in hundredths of a millimetre from the paper's top-left corner,
+// and the drawing of those pages on a screen, a printer or a PDF file.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QPainter;
+class QPrinter;
+
+struct TQRDrawItem {
+    enum Kind { Fill, Frame, Picture, Text };
+    Kind kind = Fill;
+    QRectF rect;             // hundredths of a millimetre
+    QColor color;            // fill colour, outline colour or text colour
+    QImage image;            // Picture: drawn stretched into rect
+    QFont font;              // Text: pixel size in hundredths of a millimetre
+    QString text;            // Text: one laid-out line
+    bool rightToLeft = false;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    QString source;          // the name of the printable that made the item
+};
+
+struct TQRPage {
+    std::vector<TQRDrawItem> items;
+    // The texts of the page in drawing order.
+    QStringList Texts() const;
+};
+
+class TQRPageStore {
+public:
+    // The paper, in hundredths of a millimetre.
+    QSizeF PaperSize() const { return paper_; }
+    void SetPaperSize(const QSizeF& size) { paper_ = size; }
+
+    int PageCount() const { return int(pages_.size()); }
+    const TQRPage& Page(int index) const { return pages_.at(size_t(index)); }
+    void NewPage();
+    // Adds to the last page begun.
+    void Add(TQRDrawItem item);
+
+    // Whether the building has finished (all pages are in) and its progress
+    // in whole percent.
+    bool Finished() const { return finished_; }
+    void SetFinished(bool finished);
+    int Progress() const { return progress_; }
+    void SetProgress(int percent);
+
+    // Told when a page is begun, the progress moves or the building finishes.
+    std::function<void()> OnChange;
+
+private:
+    QSizeF paper_{21000, 29700};
+    std::vector<TQRPage> pages_;
+    bool finished_ = false;
+    int progress_ = 0;
+};
+
+// Draws one page; `pixelsPerMm` is the painter's device pixels for one
+// millimetre of paper, the origin the paper's top-left corner.
+void RenderPage(QPainter& painter, const TQRPage& page, qreal pixelsPerMm);
+// Prints the pages (within the printer's page range, when it has one) on the
+// printer, paper corner at the origin. False when the printer cannot be used.
+bool PrintPages(const TQRPageStore& store, QPrinter& printer);
+// Writes the pages as an A4 PDF file; false when it cannot be written.
+bool SavePagesAsPdf(const TQRPageStore& store, const QString& path);
+
+// The plain text of a rich text: control words and groups of destinations
+// (font and colour tables and the like) dropped, \par and \line as line
+// breaks, \'hh in the text's code page (Windows-1256) and \uN as Unicode.
+// A text that does not start with "{\rtf" is returned as it is.
+QString RtfToPlainText(const QString& text);

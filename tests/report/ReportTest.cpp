@@ -1,0 +1,331 @@
+// The search results report through the print button: one A4 page for each
+// match with the page header and the match's texts, the walk of the search
+// data set, the preview window that is not modal, printing and saving.
+#include "MainFixture.h"
+#include "report/QRPreview.h"
+
+#include <QPrinter>
+#include <QProcess>
+#include <QTimer>
+
+namespace {
+const QString kSite = QStringLiteral(TIRMOVAN_SITE_ADDRESS);
+const QStringList kHeadings = {QStringLiteral("پرسش:"), QStringLiteral("پاسخ:"), QStringLiteral("منابع :")};
+
+QString RunTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The texts of one page of the store printed by the named printable.
+QStringList TextsOf(const TQRPage& page, const QString& source) {
+    QStringList out;
+    for (const auto& item : page.items)
+        if (item.kind == TQRDrawItem::Text && item.source == source) out << item.text;
+    return out;
+}
+
+const TQRDrawItem* FirstItem(const TQRPage& page, const QString& source, TQRDrawItem::Kind kind) {
+    for (const auto& item : page.items)
+        if (item.source == source && item.kind == kind) return &item;
+    return nullptr;
+}
+
+struct Entry {
+    QString question, answer, sources;
+};
+
+class ReportTest : public MainWindowTest {
+protected:
+    TQuickRep* Report() { return Form3->QuickRep1; }
+    // Searches the answers for "است": three matches.
+    std::vector<Entry> SearchThreeMatches() {
+        SearchFor(QStringLiteral("است"), Form1->RadioButton2);
+        std::vector<Entry> entries;
+        TDataSet* q = Data->ADOQuery1;
+        for (q->First(); !q->Eof(); q->Next())
+            entries.push_back({q->FieldByName(QStringLiteral("porsesh"))->AsString(),
+                               q->FieldByName(QStringLiteral("pasokh"))->AsString(),
+                               q->FieldByName(QStringLiteral("pavaraghi"))->AsString()});
+        q->First();
+        return entries;
+    }
+    // Clicks the print button; `whileOpen` runs once all pages are built,
+    // with the preview window open, inside the button's handler.
+    void PrintButton(std::function<void(TQRPreviewWindow*)> whileOpen) {
+        Report()->OnPreviewBuilt = [&](TQRPreviewWindow* w) {
+            built = true;
+            pagesShown = w->Store()->PageCount();
+            whileOpen(w);
+        };
+        Click(Form1->BitBtn3);
+        Report()->OnPreviewBuilt = nullptr;
+        returned = true;
+    }
+    static void ClosePreview(TQRPreviewWindow* w) { w->close(); }
+
+    bool built = false;
+    bool returned = false;
+    int pagesShown = -1;
+};
+
+TEST_F(ReportTest, EveryMatchGetsAPageOfItsOwnWithThePageHeaderAndItsTexts) {
+    const auto entries = SearchThreeMatches();
+    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_TRUE(Form1->BitBtn3->Visible());
+    PrintButton([&](TQRPreviewWindow* w) {
+        ASSERT_EQ(w->Store()->PageCount(), 3);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Print Preview"));
+        EXPECT_EQ(w->StatusText(), QStringLiteral("Page 1 of 3"));
+        EXPECT_TRUE(w->CanPrint());
+        for (int i = 0; i < 3; ++i) {
+            const TQRPage& page = w->Store()->Page(i);
+            EXPECT_NE(FirstItem(page, QStringLiteral("QRShape1"), TQRDrawItem::Frame), nullptr) << i;
+            EXPECT_NE(FirstItem(page, QStringLiteral("QRImage1"), TQRDrawItem::Picture), nullptr) << i;
+            EXPECT_EQ(TextsOf(page, QStringLiteral("QRLabel2")), QStringList{QStringLiteral("Brannolt")}) << i;
+            EXPECT_EQ(TextsOf(page, QStringLiteral("QRLabel5")), QStringList{kHeadings[0]}) << i;
+            EXPECT_EQ(TextsOf(page, QStringLiteral("QRLabel4")), QStringList{kHeadings[1]}) << i;
+            EXPECT_EQ(TextsOf(page, QStringLiteral("QRLabel3")), QStringList{kHeadings[2]}) << i;
+            EXPECT_EQ(TextsOf(page, QStringLiteral("QRLabel1")), QStringList{kSite}) << i;
+            EXPECT_EQ(TextsOf(page, QStringLiteral("QRDBRichText1")).join(QLatin1Char(' ')), entries[i].question);
+            EXPECT_EQ(TextsOf(page, QStringLiteral("QRDBRichText2")).join(QLatin1Char(' ')), entries[i].answer);
+            EXPECT_EQ(TextsOf(page, QStringLiteral("QRDBRichText3")).join(QLatin1Char(' ')), entries[i].sources);
+        }
+        w->NextPage();
+        w->LastPage();
+        EXPECT_EQ(w->StatusText(), QStringLiteral("Page 3 of 3"));
+        ClosePreview(w);
+    });
+    EXPECT_TRUE(built);
+    EXPECT_EQ(Report()->PreviewWindow(), nullptr);
+    EXPECT_EQ(Report()->PageStore(), nullptr) << "closing the preview frees its pages";
+}
+
+TEST_F(ReportTest, TheWalkLeavesTheLastMatchCurrentWhateverWasCurrentBefore) {
+    const auto entries = SearchThreeMatches();
+    Click(Form1->BitBtn18);  // the second match is current
+    ASSERT_EQ(Data->ADOQuery1->RecNo(), 2);
+    PrintButton(ClosePreview);
+    EXPECT_TRUE(Data->ADOQuery1->Eof());
+    EXPECT_EQ(Data->ADOQuery1->RecNo(), 3);
+    EXPECT_EQ(Form1->DBMaall1->Text(), entries.back().question) << "the result text boxes follow the walk";
+    EXPECT_TRUE(Form1->BitBtn3->Visible()) << "the handler changes no control";
+}
+
+// The boxes of one page, measured from the paper's corner in millimetres.
+struct BoxCase {
+    const char* source;
+    TQRDrawItem::Kind kind;
+    double left, top, right, bottom;
+};
+
+TEST_F(ReportTest, BandsAndBoxesLieWhereThePlacingRulePutsThem) {
+    SearchThreeMatches();
+    const std::vector<BoxCase> cases = {
+        {"PageHeaderBand1", TQRDrawItem::Fill, 10.0, 5.0, 199.97, 31.19},
+        {"DetailBand1", TQRDrawItem::Fill, 10.0, 31.2, 199.97, 292.34},
+        {"QRShape1", TQRDrawItem::Frame, 10.0, 5.0, 200.76, 30.66},
+        {"QRImage1", TQRDrawItem::Picture, 179.33, 7.12, 197.32, 28.55},
+        {"QRDBRichText1", TQRDrawItem::Fill, 10.0, 36.76, 200.76, 48.40},
+        {"QRDBRichText2", TQRDrawItem::Fill, 10.0, 52.37, 199.44, 243.13},
+        {"QRDBRichText3", TQRDrawItem::Fill, 10.0, 247.36, 199.44, 287.85},
+    };
+    PrintButton([&](TQRPreviewWindow* w) {
+        for (int i = 0; i < w->Store()->PageCount(); ++i)
+            for (const auto& c : cases) {
+                const TQRDrawItem* item = FirstItem(w->Store()->Page(i), QString::fromLatin1(c.source), c.kind);
+                ASSERT_NE(item, nullptr) << c.source;
+                EXPECT_NEAR(item->rect.left() / 100, c.left, 0.01) << c.source;
+                EXPECT_NEAR(item->rect.top() / 100, c.top, 0.01) << c.source;
+                EXPECT_NEAR(item->rect.right() / 100, c.right, 0.01) << c.source;
+                EXPECT_NEAR(item->rect.bottom() / 100, c.bottom, 0.01) << c.source;
+            }
+        // Right to left, each line of a box stands at the box's right edge.
+        for (const auto& item : w->Store()->Page(0).items)
+            if (item.kind == TQRDrawItem::Text && item.source == QStringLiteral("QRDBRichText1")) {
+                EXPECT_TRUE(item.rightToLeft);
+                EXPECT_EQ(item.alignment & Qt::AlignHorizontal_Mask, Qt::AlignRight | Qt::AlignAbsolute);
+            }
+        // The site address lies at the foot of the detail band.
+        const TQRDrawItem* site = FirstItem(w->Store()->Page(0), QStringLiteral("QRLabel1"), TQRDrawItem::Text);
+        ASSERT_NE(site, nullptr);
+        EXPECT_NEAR(site->rect.top() / 100, 286.52, 0.01);
+        ClosePreview(w);
+    });
+}
+
+// A closed search data set and an open one without entries each give one
+// page with the page header, the headings and the site address.
+TEST_F(ReportTest, AClosedOrEmptySearchDataSetGivesOnePageWithoutEntryTexts) {
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "empty");
+        TADOQuery* q = Data->ADOQuery1;
+        q->Close();
+        if (!closed) {
+            q->SQL->Clear();
+            q->SQL->Add(QStringLiteral("SELECT * FROM Table1 where porsesh like '%nothing-like-this%'"));
+            q->Open();
+            ASSERT_EQ(q->RecordCount(), 0);
+        }
+        int pages = -1;
+        QStringList texts;
+        Report()->OnPreviewBuilt = [&](TQRPreviewWindow* w) {
+            pages = w->Store()->PageCount();
+            if (pages > 0) texts = w->Store()->Page(0).Texts();
+            w->close();
+        };
+        Report()->Preview();
+        Report()->OnPreviewBuilt = nullptr;
+        EXPECT_EQ(pages, 1);
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("Brannolt"), kHeadings[2], kHeadings[1], kHeadings[0], kSite}));
+        EXPECT_EQ(q->Active(), !closed) << "the report neither opens nor closes the data set";
+    }
+}
+
+TEST_F(ReportTest, ThePreviewIsNotModalAndTheMainWindowWorksWhileItIsOpen) {
+    SearchThreeMatches();
+    int recNoInside = -1;
+    PrintButton([&](TQRPreviewWindow* w) {
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->isModal());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_FALSE(returned) << "the handler waits while the preview is open";
+        Click(Form1->BitBtn19);  // the previous button of the main window
+        recNoInside = Data->ADOQuery1->RecNo();
+        ClosePreview(w);
+    });
+    EXPECT_EQ(recNoInside, 2) << "the previous button ran while the preview was open";
+    EXPECT_TRUE(returned);
+}
+
+TEST_F(ReportTest, TheHandlerReturnsWhenTheProgramIsEnding) {
+    SearchThreeMatches();
+    PrintButton([](TQRPreviewWindow*) { Application->Terminate(); });
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_NE(Report()->PreviewWindow(), nullptr) << "the window goes with the application, not before";
+}
+
+TEST_F(ReportTest, ClosingThePreviewWhileBuildingCancelsBeforeTheNextEntry) {
+    SearchThreeMatches();
+    Report()->OnPreview = [](TQRPreviewWindow* w) {
+        // Runs when the walk first lets waiting messages run.
+        QTimer::singleShot(0, w, [w]() { w->close(); });
+    };
+    PrintButton([](TQRPreviewWindow*) {});
+    Report()->OnPreview = nullptr;
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(built) << "the building was cancelled";
+    EXPECT_EQ(Report()->PreviewWindow(), nullptr);
+    EXPECT_EQ(Report()->PageStore(), nullptr);
+    EXPECT_FALSE(Report()->Busy());
+    EXPECT_EQ(Data->ADOQuery1->RecNo(), 1) << "the data set stays on the entry reached";
+}
+
+TEST_F(ReportTest, ThePrintButtonDoesNothingWhileThePagesAreBeingBuilt) {
+    SearchThreeMatches();
+    bool innerReturned = false;
+    bool innerWasBusy = false;
+    Report()->OnPreview = [&](TQRPreviewWindow* w) {
+        QTimer::singleShot(0, w, [&]() {
+            innerWasBusy = Report()->Busy();
+            Form1->BitBtn3Click(Form1->BitBtn3);
+            innerReturned = true;
+        });
+    };
+    PrintButton([&](TQRPreviewWindow* w) {
+        EXPECT_TRUE(innerReturned);
+        EXPECT_EQ(w, Report()->PreviewWindow()) << "one preview window";
+        ClosePreview(w);
+    });
+    Report()->OnPreview = nullptr;
+    EXPECT_TRUE(innerWasBusy);
+    EXPECT_EQ(pagesShown, 3);
+}
+
+TEST_F(ReportTest, SavingWritesAnA4PdfWithOnePageForEachMatchWithoutMovingTheDataSet) {
+    SearchThreeMatches();
+    const QString pdf = dir_.filePath(QStringLiteral("report.pdf"));
+    bool saved = false, failed = false;
+    int recNoBefore = -1, recNoAfter = -1;
+    PrintButton([&](TQRPreviewWindow* w) {
+        Data->ADOQuery1->First();
+        recNoBefore = Data->ADOQuery1->RecNo();
+        saved = w->SaveToFile(pdf);
+        recNoAfter = Data->ADOQuery1->RecNo();
+        failed = !w->SaveToFile(dir_.filePath(QStringLiteral("missing/folder/report.pdf")));
+        ClosePreview(w);
+    });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(recNoBefore, recNoAfter);
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))))
+        << info.toStdString();
+    for (int page = 1; page <= 3; ++page) {
+        const QString text = RunTool(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                  QString::number(page), pdf, QStringLiteral("-")});
+        EXPECT_TRUE(text.contains(QStringLiteral("Brannolt"))) << page;
+        EXPECT_TRUE(text.contains(kSite)) << page;
+    }
+    EXPECT_TRUE(failed) << "a file that cannot be written is reported";
+}
+
+TEST_F(ReportTest, PrintingFromThePreviewWalksTheSearchDataSetAgain) {
+    SearchThreeMatches();
+    const QString pdf = dir_.filePath(QStringLiteral("printed.pdf"));
+    Report()->Printer()->setOutputFormat(QPrinter::PdfFormat);
+    Report()->Printer()->setOutputFileName(pdf);
+    bool atEndAfterPrint = false;
+    PrintButton([&](TQRPreviewWindow* w) {
+        Data->ADOQuery1->First();
+        Report()->Print();
+        atEndAfterPrint = Data->ADOQuery1->Eof() && Data->ADOQuery1->RecNo() == 3;
+        EXPECT_EQ(Report()->PageStore(), w->Store()) << "the preview keeps its pages";
+        EXPECT_EQ(w->Store()->PageCount(), 3);
+        ClosePreview(w);
+    });
+    EXPECT_TRUE(atEndAfterPrint);
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n")))) << info.toStdString();
+}
+
+// An answer longer than its box prints only the lines that fit in the box.
+class LongAnswerTest : public ReportTest {
+protected:
+    LongAnswerTest() {
+        std::string answer;
+        for (int i = 0; i < 400; ++i) answer += "word" + std::to_string(i) + " long answer text ";
+        schema_ += "INSERT INTO Table1 (kholase, porsesh, pasokh, pavaraghi) VALUES ('long', 'longest question', '" +
+                   answer + "', 'none');";
+    }
+};
+
+TEST_F(LongAnswerTest, OnlyTheLinesThatFitInTheAnswerBoxArePrinted) {
+    SearchFor(QStringLiteral("longest"), Form1->RadioButton1);
+    ASSERT_EQ(Data->ADOQuery1->RecordCount(), 1);
+    PrintButton([&](TQRPreviewWindow* w) {
+        ASSERT_EQ(w->Store()->PageCount(), 1) << "nothing continues on a further page";
+        const TQRPage& page = w->Store()->Page(0);
+        const TQRDrawItem* box = FirstItem(page, QStringLiteral("QRDBRichText2"), TQRDrawItem::Fill);
+        ASSERT_NE(box, nullptr);
+        int lines = 0;
+        qreal lowest = 0;
+        for (const auto& item : page.items)
+            if (item.kind == TQRDrawItem::Text && item.source == QStringLiteral("QRDBRichText2")) {
+                ++lines;
+                lowest = std::max(lowest, item.rect.bottom());
+            }
+        EXPECT_GT(lines, 10);
+        EXPECT_LE(lowest, box->rect.bottom() + 0.01);
+        EXPECT_GT(lowest, box->rect.bottom() - 600) << "the box is filled down to its last whole line";
+        const QString printed = TextsOf(page, QStringLiteral("QRDBRichText2")).join(QLatin1Char(' '));
+        EXPECT_TRUE(printed.startsWith(QStringLiteral("word0 long answer text word1")));
+        EXPECT_FALSE(printed.contains(QStringLiteral("word399")));
+        ClosePreview(w);
+    });
+}
+}  // namespace
