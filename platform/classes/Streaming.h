@@ -9,6 +9,8 @@
 #include <QJsonValue>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 // ---- Component classes, created by name ----------------------------------
 using TComponentFactory = std::function<TComponent*(TComponent* owner)>;
@@ -96,3 +98,12 @@ int ReadInt(TReader& r, TComponent* c, const QString& name, const QJsonValue& v)
 bool ReadBool(TReader& r, TComponent* c, const QString& name, const QJsonValue& v);
 QString ReadString(TReader& r, TComponent* c, const QString& name, const QJsonValue& v);
 QStringList ReadStrings(TReader& r, TComponent* c, const QString& name, const QJsonValue& v);
+// A value that names a member of an enumeration, one of `names`.
+template <class E>
+E ReadEnum(TReader& r, TComponent* c, const QString& name, const QJsonValue& v,
+           std::initializer_list<std::pair<const char*, E>> names) {
+    const QString s = ReadString(r, c, name, v);
+    for (const auto& [text, value] : names)
+        if (s == QLatin1String(text)) return value;
+    r.InvalidValue(c, name);
+}

@@ -29,14 +29,6 @@ struct Registration {
 
 [[noreturn]] void RaiseEngine(const dbengine::EngineError& e) { throw EOleException(e.message()); }
 
-template <class E>
-E ReadEnum(TReader& r, TComponent* c, const QString& name, const QJsonValue& v,
-           std::initializer_list<std::pair<const char*, E>> names) {
-    const QString s = ReadString(r, c, name, v);
-    for (const auto& [text, value] : names)
-        if (s == QLatin1String(text)) return value;
-    r.InvalidValue(c, name);
-}
 }  // namespace
 
 // ---- TConnectionString --------------------------------------------------------

@@ -101,7 +101,10 @@ TDBGrid::TDBGrid(TComponent* AOwner) : TCustomControl(AOwner), link_(std::make_u
     SetTabStop(true);
     SetColor(clWindow);
     SetParentColor(false);
-    titleFont_.OnChange = [this] { DataChanged(); };
+    titleFont_.OnChange = [this] {
+        ForgetHeights();
+        DataChanged();
+    };
 }
 
 TDBGrid::~TDBGrid() { link_->SetDataSource(nullptr); }
@@ -117,6 +120,7 @@ TColumn* TDBGrid::AddColumn() {
 
 void TDBGrid::SetOptions(TDBGridOptions options) {
     options_ = options;
+    ForgetHeights();
     DataChanged();
 }
 
@@ -125,44 +129,54 @@ void TDBGrid::SetBorderStyle(TBorderStyle style) {
     DataChanged();
 }
 
+// Row heights follow the fonts; they are measured once and kept until a
+// font or the options change, since every cell's place is computed from them.
 int TDBGrid::RowHeight() const {
-    TCanvas c;
-    c.Font = Font();
-    return c.TextHeight(QStringLiteral("Wg")) + 4 + ((options_ & dgRowLines) ? 1 : 0);
+    if (rowHeight_ < 0) {
+        TCanvas c;
+        c.Font = Font();
+        rowHeight_ = c.TextHeight(QStringLiteral("Wg")) + 4 + ((options_ & dgRowLines) ? 1 : 0);
+    }
+    return rowHeight_;
 }
 
 int TDBGrid::TitleHeight() const {
-    if (!(options_ & dgTitles)) return 0;
-    TCanvas c;
-    c.Font = titleFont_;
-    return c.TextHeight(QStringLiteral("Wg")) + 4 + ((options_ & dgRowLines) ? 1 : 0);
+    if (titleHeight_ < 0) {
+        TCanvas c;
+        c.Font = titleFont_;
+        titleHeight_ =
+            (options_ & dgTitles) ? c.TextHeight(QStringLiteral("Wg")) + 4 + ((options_ & dgRowLines) ? 1 : 0) : 0;
+    }
+    return titleHeight_;
 }
 
-TDBGrid::Layout TDBGrid::ComputeLayout() const {
+void TDBGrid::ForgetHeights() { rowHeight_ = titleHeight_ = -1; }
+
+TDBGrid::Layout TDBGrid::InnerLayout() const {
     Layout l{};
     l.border = borderStyle_ == bsSingle ? 2 : 0;
     l.barExtent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     l.indicator = (options_ & dgIndicator) ? kIndicatorWidth + ((options_ & dgColLines) ? 1 : 0) : 0;
-    l.titleHeight = TitleHeight();
-    l.rowHeight = RowHeight();
     l.vbar = DataSet() && DataSet()->Active();
     l.left = l.border;
     l.top = l.border;
     l.right = std::max(l.left, Width() - l.border - (l.vbar ? l.barExtent : 0));
-    int columns = 0;
-    for (const auto& c : columns_)
-        if (c->Visible) columns += (c->WidthSet() ? c->Width() : std::max(16, l.right - l.left - l.indicator - 1)) + 1;
-    l.hbar = l.indicator + columns > l.right - l.left;
+    return l;
+}
+
+TDBGrid::Layout TDBGrid::ComputeLayout() const {
+    Layout l = InnerLayout();
+    l.titleHeight = TitleHeight();
+    l.rowHeight = RowHeight();
+    l.hbar = l.indicator + ColumnsWidth() > l.right - l.left;
     l.bottom = std::max(l.top, Height() - l.border - (l.hbar ? l.barExtent : 0));
     return l;
 }
 
+// Until it is set, the column fills the list beside the indicator column.
 int TDBGrid::DefaultColumnWidth() const {
-    const int border = borderStyle_ == bsSingle ? 2 : 0;
-    const bool vbar = DataSet() && DataSet()->Active();
-    const int extent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int indicator = (options_ & dgIndicator) ? kIndicatorWidth + 1 : 0;
-    return std::max(16, Width() - 2 * border - (vbar ? extent : 0) - indicator - 1);
+    const Layout l = InnerLayout();
+    return std::max(16, l.right - l.left - l.indicator - ((options_ & dgColLines) ? 1 : 0));
 }
 
 int TDBGrid::ColumnsWidth() const {
@@ -805,6 +819,7 @@ void TDBGrid::BoundsChanged() {
 
 void TDBGrid::FontChanged() {
     TCustomControl::FontChanged();
+    ForgetHeights();
     DataChanged();
 }
 
@@ -862,10 +877,7 @@ void TDBGrid::ReadProperty(TReader& reader, const QString& name, const QJsonValu
     } else if (name == QLatin1String("TitleFont")) {
         titleFont_.ReadLayout(reader, this, name, value);
     } else if (name == QLatin1String("BorderStyle")) {
-        const QString s = ReadString(reader, this, name, value);
-        if (s == QLatin1String("bsNone")) SetBorderStyle(bsNone);
-        else if (s == QLatin1String("bsSingle")) SetBorderStyle(bsSingle);
-        else reader.InvalidValue(this, name);
+        SetBorderStyle(ReadBorderStyle(reader, this, name, value));
     } else if (name == QLatin1String("DefaultDrawing")) {
         SetDefaultDrawing(ReadBool(reader, this, name, value));
     } else if (name == QLatin1String("ReadOnly")) {

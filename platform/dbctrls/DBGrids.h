@@ -144,7 +144,10 @@ private:
     };
     friend class TColumn;
     int DefaultColumnWidth() const;
+    // The area inside the border and the vertical scroll bar.
+    Layout InnerLayout() const;
     Layout ComputeLayout() const;
+    void ForgetHeights();
     TRect Mirror(const TRect& r) const;
     int ColumnsWidth() const;
     void DataChanged();
@@ -187,4 +190,6 @@ private:
     bool editorModified_ = false;
     // The new entry was added after the last one (Down) or into an empty list.
     bool trailing_ = false;
+    mutable int rowHeight_ = -1;
+    mutable int titleHeight_ = -1;
 };

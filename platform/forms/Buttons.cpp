@@ -49,12 +49,9 @@ void TBitBtn::ReadProperty(TReader& reader, const QString& name, const QJsonValu
     else if (name == QLatin1String("Margin")) SetMargin(ReadInt(reader, this, name, value));
     else if (name == QLatin1String("Spacing")) SetSpacing(ReadInt(reader, this, name, value));
     else if (name == QLatin1String("Layout")) {
-        const QString v = ReadString(reader, this, name, value);
-        if (v == QLatin1String("blGlyphLeft")) SetLayout(blGlyphLeft);
-        else if (v == QLatin1String("blGlyphRight")) SetLayout(blGlyphRight);
-        else if (v == QLatin1String("blGlyphTop")) SetLayout(blGlyphTop);
-        else if (v == QLatin1String("blGlyphBottom")) SetLayout(blGlyphBottom);
-        else reader.InvalidValue(this, name);
+        SetLayout(ReadEnum<TButtonLayout>(reader, this, name, value,
+                                          {{"blGlyphLeft", blGlyphLeft}, {"blGlyphRight", blGlyphRight},
+                                           {"blGlyphTop", blGlyphTop}, {"blGlyphBottom", blGlyphBottom}}));
     } else if (name == QLatin1String("Kind")) {
         if (ReadString(reader, this, name, value) != QLatin1String("bkCustom")) reader.InvalidValue(this, name);
     } else TButton::ReadProperty(reader, name, value);

@@ -101,6 +101,16 @@ bool RightToLeftLocale() {
 
 void SetRightToLeftLocale(std::optional<bool> value) { rtlOverride() = value; }
 
+TAlignment ReadAlignment(TReader& reader, TComponent* c, const QString& name, const QJsonValue& value) {
+    return ReadEnum<TAlignment>(reader, c, name, value,
+                                {{"taLeftJustify", taLeftJustify}, {"taRightJustify", taRightJustify},
+                                 {"taCenter", taCenter}});
+}
+
+TBorderStyle ReadBorderStyle(TReader& reader, TComponent* c, const QString& name, const QJsonValue& value) {
+    return ReadEnum<TBorderStyle>(reader, c, name, value, {{"bsNone", bsNone}, {"bsSingle", bsSingle}});
+}
+
 // ---- TControl ------------------------------------------------------------------------
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
     font_.OnChange = [this]() { FontObjectChanged(); };
@@ -198,13 +208,18 @@ void TControl::NotifyChildren(void (TControl::*changed)()) {
         for (TControl* c : w->controls_) (c->*changed)();
 }
 
+template <class T>
+void TControl::TakeInherited(T& field, const T& value, void (TControl::*changed)(), void (TControl::*childChanged)()) {
+    if (field == value) return;
+    field = value;
+    (this->*changed)();
+    NotifyChildren(childChanged);
+    Invalidate();
+}
+
 void TControl::SetColor(TColor color) {
     parentColor_ = false;
-    if (color == color_) return;
-    color_ = color;
-    ColorChanged();
-    NotifyChildren(&TControl::ParentColorChanged);
-    Invalidate();
+    TakeInherited(color_, color, &TControl::ColorChanged, &TControl::ParentColorChanged);
 }
 
 void TControl::SetParentColor(bool value) {
@@ -214,12 +229,8 @@ void TControl::SetParentColor(bool value) {
 }
 
 void TControl::ParentColorChanged() {
-    if (!parentColor_ || !parent_) return;
-    if (color_ == parent_->color_) return;
-    color_ = parent_->color_;
-    ColorChanged();
-    NotifyChildren(&TControl::ParentColorChanged);
-    Invalidate();
+    if (parentColor_ && parent_)
+        TakeInherited(color_, parent_->color_, &TControl::ColorChanged, &TControl::ParentColorChanged);
 }
 
 void TControl::SetCursor(TCursor cursor) {
@@ -230,11 +241,7 @@ void TControl::SetCursor(TCursor cursor) {
 
 void TControl::SetBiDiMode(TBiDiMode mode) {
     parentBiDiMode_ = false;
-    if (mode == bidiMode_) return;
-    bidiMode_ = mode;
-    BiDiModeChanged();
-    NotifyChildren(&TControl::ParentBiDiModeChanged);
-    Invalidate();
+    TakeInherited(bidiMode_, mode, &TControl::BiDiModeChanged, &TControl::ParentBiDiModeChanged);
 }
 
 void TControl::SetParentBiDiMode(bool value) {
@@ -244,12 +251,8 @@ void TControl::SetParentBiDiMode(bool value) {
 }
 
 void TControl::ParentBiDiModeChanged() {
-    if (!parentBiDiMode_ || !parent_) return;
-    if (bidiMode_ == parent_->bidiMode_) return;
-    bidiMode_ = parent_->bidiMode_;
-    BiDiModeChanged();
-    NotifyChildren(&TControl::ParentBiDiModeChanged);
-    Invalidate();
+    if (parentBiDiMode_ && parent_)
+        TakeInherited(bidiMode_, parent_->bidiMode_, &TControl::BiDiModeChanged, &TControl::ParentBiDiModeChanged);
 }
 
 bool TControl::IsRightToLeft() const { return RightToLeftLocale() && bidiMode_ != bdLeftToRight; }
@@ -338,12 +341,10 @@ void TControl::ReadProperty(TReader& reader, const QString& name, const QJsonVal
         else if (!value.isString() || !IdentToCursor(value.toString(), c)) reader.InvalidValue(this, name);
         SetCursor(c);
     } else if (name == QLatin1String("BiDiMode")) {
-        const QString v = ReadString(reader, this, name, value);
-        if (v == QLatin1String("bdLeftToRight")) SetBiDiMode(bdLeftToRight);
-        else if (v == QLatin1String("bdRightToLeft")) SetBiDiMode(bdRightToLeft);
-        else if (v == QLatin1String("bdRightToLeftNoAlign")) SetBiDiMode(bdRightToLeftNoAlign);
-        else if (v == QLatin1String("bdRightToLeftReadingOnly")) SetBiDiMode(bdRightToLeftReadingOnly);
-        else reader.InvalidValue(this, name);
+        SetBiDiMode(ReadEnum<TBiDiMode>(reader, this, name, value,
+                                        {{"bdLeftToRight", bdLeftToRight}, {"bdRightToLeft", bdRightToLeft},
+                                         {"bdRightToLeftNoAlign", bdRightToLeftNoAlign},
+                                         {"bdRightToLeftReadingOnly", bdRightToLeftReadingOnly}}));
     } else if (name == QLatin1String("ParentBiDiMode")) SetParentBiDiMode(ReadBool(reader, this, name, value));
     else if (name == QLatin1String("Caption") || name == QLatin1String("Text"))
         SetText(ReadString(reader, this, name, value));

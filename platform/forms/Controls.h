@@ -54,6 +54,11 @@ using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TSh
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers);
 
+// Layout values of the enumerations that several controls take.
+TAlignment ReadAlignment(TReader& reader, TComponent* c, const QString& name, const QJsonValue& value);
+// bsNone or bsSingle: the border of a control.
+TBorderStyle ReadBorderStyle(TReader& reader, TComponent* c, const QString& name, const QJsonValue& value);
+
 // ---- The right-to-left setting ---------------------------------------------------
 // Whether the user's locale is written in a right-to-left script (the system
 // locale's text direction), unless a test has overridden it.
@@ -199,6 +204,9 @@ private:
     void FontObjectChanged();
     // Tells each child (of a windowed control) that something it inherits changed.
     void NotifyChildren(void (TControl::*changed)());
+    // Sets a setting that children may inherit: the control is told, then its children.
+    template <class T>
+    void TakeInherited(T& field, const T& value, void (TControl::*changed)(), void (TControl::*childChanged)());
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool visible_ = true;

@@ -146,24 +146,18 @@ void TCustomPanel::Paint(TCanvas& Canvas) {
 }
 
 void TCustomPanel::ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) {
-    auto bevel = [&](const QString& v) {
-        if (v == QLatin1String("bvNone")) return bvNone;
-        if (v == QLatin1String("bvLowered")) return bvLowered;
-        if (v == QLatin1String("bvRaised")) return bvRaised;
-        if (v == QLatin1String("bvSpace")) return bvSpace;
-        reader.InvalidValue(this, name);
+    auto bevel = [&] {
+        return ReadEnum<TBevelCut>(reader, this, name, value,
+                                   {{"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised},
+                                    {"bvSpace", bvSpace}});
     };
-    if (name == QLatin1String("BevelOuter")) SetBevelOuter(bevel(ReadString(reader, this, name, value)));
-    else if (name == QLatin1String("BevelInner")) SetBevelInner(bevel(ReadString(reader, this, name, value)));
+    if (name == QLatin1String("BevelOuter")) SetBevelOuter(bevel());
+    else if (name == QLatin1String("BevelInner")) SetBevelInner(bevel());
     else if (name == QLatin1String("BevelWidth")) SetBevelWidth(ReadInt(reader, this, name, value));
     else if (name == QLatin1String("BorderWidth")) SetBorderWidth(ReadInt(reader, this, name, value));
     else if (name == QLatin1String("BorderStyle")) {
         if (ReadString(reader, this, name, value) != QLatin1String("bsNone")) reader.InvalidValue(this, name);
     } else if (name == QLatin1String("Alignment")) {
-        const QString v = ReadString(reader, this, name, value);
-        if (v == QLatin1String("taLeftJustify")) SetAlignment(taLeftJustify);
-        else if (v == QLatin1String("taRightJustify")) SetAlignment(taRightJustify);
-        else if (v == QLatin1String("taCenter")) SetAlignment(taCenter);
-        else reader.InvalidValue(this, name);
+        SetAlignment(ReadAlignment(reader, this, name, value));
     } else TCustomControl::ReadProperty(reader, name, value);
 }

@@ -145,37 +145,24 @@ TFont& TFont::operator=(const TFont& other) {
     return *this;
 }
 
+template <class T>
+void TFont::Update(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    Changed();
+}
+
 void TFont::Changed() {
     if (updating_ == 0 && OnChange) OnChange();
 }
 
-void TFont::SetName(const QString& name) {
-    if (name == name_) return;
-    name_ = name;
-    Changed();
-}
-void TFont::SetHeight(int height) {
-    if (height == height_) return;
-    height_ = height;
-    Changed();
-}
+void TFont::SetName(const QString& name) { Update(name_, name); }
+void TFont::SetHeight(int height) { Update(height_, height); }
 int TFont::Size() const { return -MulDiv(height_, 72, screenDpi()); }
 void TFont::SetSize(int points) { SetHeight(-MulDiv(points, screenDpi(), 72)); }
-void TFont::SetColor(TColor color) {
-    if (color == color_) return;
-    color_ = color;
-    Changed();
-}
-void TFont::SetStyle(TFontStyles style) {
-    if (style == style_) return;
-    style_ = style;
-    Changed();
-}
-void TFont::SetCharset(int charset) {
-    if (charset == charset_) return;
-    charset_ = charset;
-    Changed();
-}
+void TFont::SetColor(TColor color) { Update(color_, color); }
+void TFont::SetStyle(TFontStyles style) { Update(style_, style); }
+void TFont::SetCharset(int charset) { Update(charset_, charset); }
 
 bool TFont::SameAs(const TFont& o) const {
     return name_ == o.name_ && height_ == o.height_ && color_ == o.color_ && style_ == o.style_ &&

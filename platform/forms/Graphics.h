@@ -163,6 +163,9 @@ public:
 
 private:
     void Changed();
+    // Sets one setting and announces the change, unless it is already so.
+    template <class T>
+    void Update(T& field, const T& value);
     QString name_;
     int height_;
     TColor color_;

@@ -141,18 +141,10 @@ void TCustomLabel::ReadProperty(TReader& reader, const QString& name, const QJso
     else if (name == QLatin1String("Transparent")) SetTransparent(ReadBool(reader, this, name, value));
     else if (name == QLatin1String("WordWrap")) SetWordWrap(ReadBool(reader, this, name, value));
     else if (name == QLatin1String("ShowAccelChar")) ReadBool(reader, this, name, value);
-    else if (name == QLatin1String("Alignment")) {
-        const QString v = ReadString(reader, this, name, value);
-        if (v == QLatin1String("taLeftJustify")) SetAlignment(taLeftJustify);
-        else if (v == QLatin1String("taRightJustify")) SetAlignment(taRightJustify);
-        else if (v == QLatin1String("taCenter")) SetAlignment(taCenter);
-        else reader.InvalidValue(this, name);
-    } else if (name == QLatin1String("Layout")) {
-        const QString v = ReadString(reader, this, name, value);
-        if (v == QLatin1String("tlTop")) SetLayout(tlTop);
-        else if (v == QLatin1String("tlCenter")) SetLayout(tlCenter);
-        else if (v == QLatin1String("tlBottom")) SetLayout(tlBottom);
-        else reader.InvalidValue(this, name);
+    else if (name == QLatin1String("Alignment")) SetAlignment(ReadAlignment(reader, this, name, value));
+    else if (name == QLatin1String("Layout")) {
+        SetLayout(ReadEnum<TTextLayout>(reader, this, name, value,
+                                        {{"tlTop", tlTop}, {"tlCenter", tlCenter}, {"tlBottom", tlBottom}}));
     } else TGraphicControl::ReadProperty(reader, name, value);
 }
 
@@ -614,12 +606,9 @@ void TCustomMemo::ReadProperty(TReader& reader, const QString& name, const QJson
     else if (name == QLatin1String("WantReturns")) SetWantReturns(ReadBool(reader, this, name, value));
     else if (name == QLatin1String("WantTabs")) SetWantTabs(ReadBool(reader, this, name, value));
     else if (name == QLatin1String("ScrollBars")) {
-        const QString v = ReadString(reader, this, name, value);
-        if (v == QLatin1String("ssNone")) SetScrollBars(ssNone);
-        else if (v == QLatin1String("ssVertical")) SetScrollBars(ssVertical);
-        else if (v == QLatin1String("ssHorizontal")) SetScrollBars(ssHorizontal);
-        else if (v == QLatin1String("ssBoth")) SetScrollBars(ssBoth);
-        else reader.InvalidValue(this, name);
+        SetScrollBars(ReadEnum<TScrollStyle>(reader, this, name, value,
+                                             {{"ssNone", ssNone}, {"ssVertical", ssVertical},
+                                              {"ssHorizontal", ssHorizontal}, {"ssBoth", ssBoth}}));
     } else TCustomEdit::ReadProperty(reader, name, value);
 }
 
@@ -804,9 +793,7 @@ void TRadioButton::SetChecked(bool value) {
 void TRadioButton::ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) {
     if (name == QLatin1String("Checked")) SetChecked(ReadBool(reader, this, name, value));
     else if (name == QLatin1String("Alignment")) {
-        const QString v = ReadString(reader, this, name, value);
-        if (v == QLatin1String("taLeftJustify")) SetAlignment(taLeftJustify);
-        else if (v == QLatin1String("taRightJustify")) SetAlignment(taRightJustify);
-        else reader.InvalidValue(this, name);
+        SetAlignment(ReadEnum<TAlignment>(reader, this, name, value,
+                                          {{"taLeftJustify", taLeftJustify}, {"taRightJustify", taRightJustify}}));
     } else TButtonControl::ReadProperty(reader, name, value);
 }

@@ -61,14 +61,6 @@ void ReadFrame(TReader& reader, TComponent* c, const QString& name, const QJsonV
     }
 }
 
-TAlignment ReadAlignment(TReader& reader, TComponent* c, const QString& name, const QJsonValue& value) {
-    const QString v = ReadString(reader, c, name, value);
-    if (v == QLatin1String("taLeftJustify")) return taLeftJustify;
-    if (v == QLatin1String("taRightJustify")) return taRightJustify;
-    if (v != QLatin1String("taCenter")) reader.InvalidValue(c, name);
-    return taCenter;
-}
-
 constexpr double kHundredthsPerPixel = 2540.0 / 96.0;  // at 96 pixels per inch
 }  // namespace
 
@@ -293,11 +285,9 @@ void TQRShape::Print(TQRPageStore& store, double x, double y) {
 
 void TQRShape::ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) {
     if (name == QLatin1String("Shape")) {
-        const QString v = ReadString(reader, this, name, value);
-        if (v == QLatin1String("qrsRectangle")) shape_ = qrsRectangle;
-        else if (v == QLatin1String("qrsHorLine")) shape_ = qrsHorLine;
-        else if (v == QLatin1String("qrsVertLine")) shape_ = qrsVertLine;
-        else reader.InvalidValue(this, name);
+        shape_ = ReadEnum<TQRShapeType>(reader, this, name, value,
+                                        {{"qrsRectangle", qrsRectangle}, {"qrsHorLine", qrsHorLine},
+                                         {"qrsVertLine", qrsVertLine}});
     } else if (name == QLatin1String("Brush") || name == QLatin1String("Pen")) {
         if (!value.isObject()) reader.InvalidValue(this, name);
         const QJsonObject o = value.toObject();
