@@ -49,16 +49,20 @@ TEST_F(MainWindowTest, TheSearchStatementIsTheHeadAndTheQuotedPatternByteForByte
 }
 
 TEST_F(MainWindowTest, TheTextsHoldArabicYehAndKeheh) {
-    for (const QString& text : {kEnterPhrase, kNothingFound}) {
+    // The texts as the window shows them: both boxes and the phrase box.
+    Click(Form1->RadioButton1);
+    Click(Form1->BitBtn1);
+    SearchFor(QStringLiteral("هيچ چيز"), Form1->RadioButton1);
+    ASSERT_EQ(dialogs.Texts(), (std::vector<QString>{kEnterPhrase, kNothingFound}));
+    for (const QString& text : dialogs.Texts()) {
         EXPECT_FALSE(text.contains(QChar(0x06CC))) << "no Persian yeh";
         EXPECT_FALSE(text.contains(QChar(0x0643))) << "no Arabic kaf";
+        EXPECT_TRUE(text.contains(QChar(0x064A)));
+        EXPECT_TRUE(text.contains(QChar(0x06A9)));
     }
-    EXPECT_TRUE(kEnterPhrase.contains(QChar(0x064A)));
-    EXPECT_TRUE(kEnterPhrase.contains(QChar(0x06A9)));
-    EXPECT_TRUE(kNothingFound.contains(QChar(0x064A)));
-    EXPECT_TRUE(kNothingFound.contains(QChar(0x06A9)));
-    EXPECT_EQ(kSearchPrompt.size(), 8);
-    EXPECT_TRUE(kSearchPrompt.endsWith(QStringLiteral("...")));
+    EXPECT_EQ(Form1->Edit1->Text(), kSearchPrompt);
+    EXPECT_EQ(Form1->Edit1->Text().size(), 8);
+    EXPECT_TRUE(Form1->Edit1->Text().endsWith(QStringLiteral("...")));
 }
 
 TEST_F(MainWindowTest, ASearchWithMatchesShowsTheResultViewWithTheirNumber) {
