@@ -39,6 +39,17 @@ std::optional<bool>& rtlOverride() {
     return value;
 }
 
+// Runs f as SafeCall does; false when it failed, once the failure has been shown.
+template <class F>
+bool Succeeded(TObject* sender, F&& f) noexcept {
+    bool ok = false;
+    SafeCall(sender, [&]() {
+        f();
+        ok = true;
+    });
+    return ok;
+}
+
 bool isDialogKey(int key) {
     switch (key) {
     case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up:
@@ -461,12 +472,15 @@ bool TWidgetFilter::eventFilter(QObject* watched, QEvent* event) {
     if (!control_ || control_->Destroying()) return false;
     switch (event->type()) {
     case QEvent::KeyPress: {
-        // A key that the focused widget left alone travels up to its parents:
-        // it was handled where it started.
-        QWidget* focus = QApplication::focusWidget();
-        auto* w = static_cast<QWidget*>(watched);
-        if (focus && focus != w && w->isAncestorOf(focus)) return false;
-        return control_->DispatchKey(static_cast<QKeyEvent*>(event));
+        // One key press, one handling: the control's key handling, then the
+        // widget's own. A key that the widget leaves alone goes no further
+        // up, where the parents' filters would handle it a second time; which
+        // widget has the focus by then (a box may have taken it) plays no part.
+        auto* key = static_cast<QKeyEvent*>(event);
+        QPointer<QObject> receiver(watched);
+        if (!control_->DispatchKey(key) && receiver) static_cast<QObject*>(receiver)->event(key);
+        key->accept();
+        return true;
     }
     case QEvent::FocusIn:
         control_->DispatchEnter();
@@ -723,23 +737,25 @@ void TWinControl::ReadEvent(TReader& reader, const QString& event, const QString
 }
 
 bool TWinControl::DispatchKey(QKeyEvent* event) {
+    // A failure in any step is shown, and the key counts as handled: nothing
+    // else acts on it.
     int key = event->key();
     const TShiftState shift = ShiftStateOf(event->modifiers());
-    SafeCall(this, [&]() { KeyDown(key, shift); });
+    if (!Succeeded(this, [&]() { KeyDown(key, shift); })) return true;
     // KeyDown drops a key by setting it to 0; a key that came without a code
     // (text from an input method or a layout Qt has no code for) goes on.
     if (key == 0 && event->key() != 0) return true;
     if (isDialogKey(event->key()) && !WantsKey(*event)) {
         if (TCustomForm* form = GetParentForm(this)) {
             bool taken = false;
-            SafeCall(form, [&]() { taken = form->DialogKey(this, event->key(), shift); });
+            if (!Succeeded(form, [&]() { taken = form->DialogKey(this, event->key(), shift); })) return true;
             if (taken) return true;
         }
     }
     const QString text = event->text();
     if (!text.isEmpty()) {
         QChar ch = text.at(0);
-        SafeCall(this, [&]() { KeyPress(ch); });
+        if (!Succeeded(this, [&]() { KeyPress(ch); })) return true;
         if (ch.isNull()) return true;
     }
     return false;

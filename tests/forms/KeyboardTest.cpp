@@ -6,6 +6,7 @@
 #include "forms/ExtCtrls.h"
 #include "forms/StdCtrls.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -72,6 +73,38 @@ protected:
         form->log.clear();
     }
     std::unique_ptr<TKeysForm> form;
+};
+
+// A control with an editor of its own inside it whose keys go through the
+// control first, as a list's cell editor does. It keeps every key.
+class TEditorHost : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    bool WantsKey(const QKeyEvent&) const override { return true; }
+    QLineEdit* editor = nullptr;
+    std::function<void()> onKeyDown;
+
+protected:
+    QWidget* CreateWidget(QWidget* parent) override {
+        QWidget* w = TCustomControl::CreateWidget(parent);
+        editor = new QLineEdit(w);
+        InstallKeyHandling(editor);
+        return w;
+    }
+    void KeyDown(int& key, TShiftState shift) override {
+        TCustomControl::KeyDown(key, shift);
+        if (onKeyDown) onKeyDown();
+    }
+};
+
+// A modal box as the window system shows it: it takes the activation, and
+// the window gets it back only after the key that raised the box is done.
+class TBoxTakingTheFocus : public TScriptedDialogs {
+public:
+    int Execute(const TMessageBoxRequest& request) override {
+        if (QWidget* had = QApplication::focusWidget()) had->clearFocus();
+        return TScriptedDialogs::Execute(request);
+    }
 };
 }  // namespace
 
@@ -217,4 +250,71 @@ TEST_F(KeyboardTest, FocusCannotGoToAHiddenControl) {
     EXPECT_FALSE(form->C<TBitBtn>("BitBtn18")->CanFocus());
     form->C<TPanel>("Panel8")->Show();
     EXPECT_TRUE(form->C<TBitBtn>("BitBtn18")->CanFocus());
+}
+
+TEST_F(KeyboardTest, OneKeyPressIsHandledOnceAlsoWhenItsHandlerShowsABoxOrFails) {
+    ChooseAndUncover();
+    auto* host = new TEditorHost(form.get());
+    host->SetParent(form.get());
+    host->SetBounds(250, 200, 120, 30);
+    host->SetTabStop(true);
+    ASSERT_NE(host->editor, nullptr);
+    host->editor->show();
+    auto* memo = form->C<TMemo>("Memo2");
+    TBoxTakingTheFocus boxes;
+    int calls = 0;
+    bool fails = false;
+    // The handler shows a box; a failing one then raises, which shows the
+    // application's error box as well.
+    auto handler = [&]() {
+        ++calls;
+        MessageDlg(QStringLiteral("box"), mtInformation, {mbOK}, 0);
+        if (fails) throw Exception(QStringLiteral("refused"));
+    };
+    auto onClick = [&](TObject*) { handler(); };
+    form->C<TBitBtn>("BitBtn1")->OnClick = onClick;
+    form->C<TBitBtn>("BitBtn2")->OnClick = onClick;
+    memo->OnKeyDown = [&](TObject*, int&, TShiftState) { handler(); };
+    host->onKeyDown = handler;
+
+    struct Case {
+        const char* path;
+        std::function<QWidget*()> focus;  // gives the focus and returns the widget that has it
+        Qt::Key key;
+        bool fails;
+    };
+    auto control = [](TWinControl* c) {
+        return [c]() {
+            c->SetFocus();
+            return c->Handle();
+        };
+    };
+    const Case cases[] = {
+        {"phrase box, Enter clicks the default button", control(form->C<TEdit>("Edit1")), Qt::Key_Return, false},
+        {"phrase box, the default button fails", control(form->C<TEdit>("Edit1")), Qt::Key_Return, true},
+        {"choice, Enter clicks the default button", control(form->C<TRadioButton>("RadioButton1")), Qt::Key_Return, true},
+        {"default button, Enter", control(form->C<TBitBtn>("BitBtn2")), Qt::Key_Return, true},
+        {"button, Enter", control(form->C<TBitBtn>("BitBtn1")), Qt::Key_Return, true},
+        {"button, Space", control(form->C<TBitBtn>("BitBtn1")), Qt::Key_Space, true},
+        {"text box, Enter", control(memo), Qt::Key_Return, false},
+        {"text box, Enter fails", control(memo), Qt::Key_Return, true},
+        {"editor inside a control, Down", [&]() { host->editor->setFocus(); return static_cast<QWidget*>(host->editor); },
+         Qt::Key_Down, false},
+        {"editor inside a control, Down fails", [&]() { host->editor->setFocus(); return static_cast<QWidget*>(host->editor); },
+         Qt::Key_Down, true},
+    };
+    for (const Case& c : cases) {
+        memo->SetText(QString());
+        QWidget* target = c.focus();
+        ASSERT_EQ(QApplication::focusWidget(), target) << c.path;
+        calls = 0;
+        fails = c.fails;
+        boxes.requests.clear();
+        QTest::keyClick(target, c.key);
+        Application->ProcessMessages();
+        EXPECT_EQ(calls, 1) << c.path;
+        EXPECT_EQ(boxes.requests.size(), c.fails ? 2u : 1u) << c.path;
+        // A key whose handling failed goes no further: the text box types nothing.
+        EXPECT_EQ(memo->Text(), target == memo->Handle() && !c.fails ? QStringLiteral("\r\n") : QString()) << c.path;
+    }
 }
