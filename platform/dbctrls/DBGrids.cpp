@@ -470,7 +470,7 @@ void TDBGrid::ScrollBarAction(int action) {
     case QAbstractSlider::SliderPageStepSub: ds->MoveBy(-vis); break;
     case QAbstractSlider::SliderToMinimum: ds->First(); break;
     case QAbstractSlider::SliderToMaximum: ds->Last(); break;
-    case QAbstractSlider::SliderMove: ds->MoveBy(vbar_->sliderPosition() - std::max(0, ds->CurrentIndex())); break;
+    case QAbstractSlider::SliderMove: MoveToRow(vbar_->sliderPosition()); break;
     default: break;
     }
     UpdateScrollBars();
@@ -526,7 +526,8 @@ bool TDBGrid::OverColumnEdge(int x, int y) const {
 void TDBGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TCustomControl::MouseDown(button, shift, x, y);
     if (button != mbLeft) return;
-    if (CanFocus() && !Focused()) SetFocus();
+    // The open editor keeps the focus that it has.
+    if (CanFocus() && !HasFocusInside()) SetFocus();
     if (OverColumnEdge(x, y)) {
         sizing_ = true;
         sizingStartX_ = x;
@@ -536,8 +537,7 @@ void TDBGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TDataSet* ds = DataSet();
     const int row = DataRowAt(y);
     if (!ds || !ds->Active() || row < 0) return;
-    const int rec = top_ + row;
-    if (rec < ds->VisibleCount()) ds->MoveBy(rec - std::max(0, ds->CurrentIndex()));
+    MoveToRow(top_ + row);
 }
 
 void TDBGrid::MouseMove(TShiftState shift, int x, int y) {
@@ -711,105 +711,172 @@ void TDBGrid::KeyPress(QChar& Key) {
     Key = QChar();
 }
 
+// ---- The list's keys ----------------------------------------------------------------------
+// One rule a key. A rule marked for the editor acts also while the cell
+// editor is open; the other keys then belong to the editor. A rule returns
+// false to leave the key alone.
+const TDBGrid::TKeyRule TDBGrid::kKeyRules[] = {
+    // key              with the editor open   rule
+    {Qt::Key_F2,        false,                 &TDBGrid::OpenEditorKey},
+    {Qt::Key_Return,    true,                  &TDBGrid::EnterKey},
+    {Qt::Key_Enter,     true,                  &TDBGrid::EnterKey},
+    {Qt::Key_Backspace, false,                 &TDBGrid::BackspaceKey},
+    {Qt::Key_Escape,    true,                  &TDBGrid::EscKey},
+    {Qt::Key_Insert,    true,                  &TDBGrid::InsertKey},
+    {Qt::Key_Delete,    true,                  &TDBGrid::DeleteKey},
+    {Qt::Key_Down,      true,                  &TDBGrid::DownKey},
+    {Qt::Key_Up,        true,                  &TDBGrid::UpKey},
+    {Qt::Key_Tab,       true,                  &TDBGrid::TabKey},
+    {Qt::Key_Backtab,   true,                  &TDBGrid::BacktabKey},
+    {Qt::Key_PageDown,  true,                  &TDBGrid::PageDownKey},
+    {Qt::Key_PageUp,    true,                  &TDBGrid::PageUpKey},
+    {Qt::Key_Home,      true,                  &TDBGrid::HomeKey},
+    {Qt::Key_End,       true,                  &TDBGrid::EndKey},
+};
+
 void TDBGrid::KeyDown(int& Key, TShiftState Shift) {
     TCustomControl::KeyDown(Key, Shift);
     TDataSet* ds = DataSet();
     if (!Key || !ds || !ds->Active()) return;
-    const bool ctrl = Shift & ssCtrl;
-    const int vis = VisibleRowCount();
-    if (editorOpen_) {
-        switch (Key) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            WriteEditorText();
-            HideEditor();
-            Key = 0;
+    for (const TKeyRule& rule : kKeyRules)
+        if (rule.key == Key) {
+            if ((rule.withEditor || !editorOpen_) && (this->*rule.act)(Shift)) Key = 0;
             return;
-        case Qt::Key_Escape:
-            // Typed text goes first; with none, the entry's change goes.
-            if (EditedField() && editor_->text() != EditedField()->AsString()) editor_->setText(EditedField()->AsString());
-            else ds->Cancel();
-            HideEditor();
-            Key = 0;
-            return;
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            break;  // moves, below; the editor's text is stored first
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            if (ctrl) break;
-            return;  // within the editor's text
-        default:
-            return;  // the editor's own keys
         }
-    } else {
-        switch (Key) {
-        case Qt::Key_F2:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            ShowEditor();
-            Key = 0;
-            return;
-        case Qt::Key_Backspace:
-            if (ShowEditor()) {
-                editor_->backspace();
-                EditorEdited();
-            }
-            Key = 0;
-            return;
-        case Qt::Key_Escape:
-            ds->Cancel();
-            Key = 0;
-            return;
-        case Qt::Key_Insert:
-            if (CanEditData()) {
-                const bool empty = ds->IsEmpty();
-                ds->Insert();
-                trailing_ = empty;
-            }
-            Key = 0;
-            return;
-        case Qt::Key_Delete:
-            if (ctrl) ConfirmAndDelete();
-            Key = 0;
-            return;
-        default: break;
-        }
+}
+
+// F2, or Enter with the editor closed: opens the editor.
+bool TDBGrid::OpenEditorKey(TShiftState) {
+    ShowEditor();
+    return true;
+}
+
+// Enter in the open editor: its text goes into the field and it closes; the
+// entry stays in editing until it is stored.
+bool TDBGrid::EnterKey(TShiftState Shift) {
+    if (!editorOpen_) return OpenEditorKey(Shift);
+    WriteEditorText();
+    HideEditor();
+    return true;
+}
+
+// Backspace with the editor closed opens it and goes into it.
+bool TDBGrid::BackspaceKey(TShiftState) {
+    if (ShowEditor()) {
+        editor_->backspace();
+        EditorEdited();
     }
-    switch (Key) {
-    case Qt::Key_Up:
-        if (ctrl) ds->MoveBy(top_ - ds->CurrentIndex());
-        else MoveUp();
-        break;
-    case Qt::Key_Down:
-        if (ctrl) ds->MoveBy(std::min(top_ + vis, ds->VisibleCount()) - 1 - ds->CurrentIndex());
-        else MoveDown();
-        break;
-    case Qt::Key_Tab:
-        if (Shift & ssAlt) return;
-        MoveDown();
-        break;
-    case Qt::Key_Backtab:
-        if (Shift & ssAlt) return;
-        MoveUp();
-        break;
-    case Qt::Key_PageDown:
-        if (ctrl) ds->MoveBy(std::min(top_ + vis, ds->VisibleCount()) - 1 - ds->CurrentIndex());
-        else ds->MoveBy(vis);
-        break;
-    case Qt::Key_PageUp:
-        if (ctrl) ds->MoveBy(top_ - ds->CurrentIndex());
-        else ds->MoveBy(-vis);
-        break;
-    case Qt::Key_Home: ds->First(); break;
-    case Qt::Key_End: ds->Last(); break;
-    default: return;
+    return true;
+}
+
+// Esc takes back the editor's text not yet written; with none, it drops every
+// unstored change of the entry. The editor closes in both cases.
+bool TDBGrid::EscKey(TShiftState) {
+    TDataSet* ds = DataSet();
+    if (editorOpen_ && EditedField() && editor_->text() != EditedField()->AsString())
+        editor_->setText(EditedField()->AsString());
+    else
+        ds->Cancel();
+    HideEditor();
+    return true;
+}
+
+// Insert: a new empty entry at the current row. Shift+Insert and Ctrl+Insert
+// are the editor's paste and copy.
+bool TDBGrid::InsertKey(TShiftState Shift) {
+    if (Shift & (ssShift | ssCtrl | ssAlt)) return false;
+    TDataSet* ds = DataSet();
+    if (CanEditData()) {
+        const bool empty = ds->IsEmpty();
+        ds->Insert();
+        trailing_ = empty;
     }
-    Key = 0;
+    return true;
+}
+
+// Ctrl+Delete: deletes the current entry after the question. Delete alone
+// deletes in the editor's text, and does nothing on the list.
+bool TDBGrid::DeleteKey(TShiftState Shift) {
+    if (Shift & ssCtrl) {
+        ConfirmAndDelete();
+        return true;
+    }
+    return !editorOpen_;
+}
+
+// Down, and Ctrl+Down to the last visible row.
+bool TDBGrid::DownKey(TShiftState Shift) {
+    if (Shift & ssCtrl) MoveToRow(LastVisibleRow());
+    else MoveDown();
+    return true;
+}
+
+// Up, and Ctrl+Up to the first visible row.
+bool TDBGrid::UpKey(TShiftState Shift) {
+    if (Shift & ssCtrl) MoveToRow(top_);
+    else MoveUp();
+    return true;
+}
+
+// Tab and Shift+Tab act as Down and Up: the list has one column. With Alt
+// held they are not the list's.
+bool TDBGrid::TabKey(TShiftState Shift) {
+    if (Shift & ssAlt) return false;
+    MoveDown();
+    return true;
+}
+
+bool TDBGrid::BacktabKey(TShiftState Shift) {
+    if (Shift & ssAlt) return false;
+    MoveUp();
+    return true;
+}
+
+// PgDn and PgUp move by the visible rows; with Ctrl, to the last or first visible row.
+bool TDBGrid::PageDownKey(TShiftState Shift) {
+    if (Shift & ssCtrl) MoveToRow(LastVisibleRow());
+    else DataSet()->MoveBy(VisibleRowCount());
+    return true;
+}
+
+bool TDBGrid::PageUpKey(TShiftState Shift) {
+    if (Shift & ssCtrl) MoveToRow(top_);
+    else DataSet()->MoveBy(-VisibleRowCount());
+    return true;
+}
+
+// Home and End, with or without Ctrl: the first or the last entry. Inside
+// the open editor they move its caret to the start or the end of its text,
+// Shift extending the selection, as in the class library's lists without
+// dgAlwaysShowEditor.
+bool TDBGrid::HomeKey(TShiftState Shift) {
+    if (editorOpen_) editor_->home(Shift & ssShift);
+    else DataSet()->First();
+    return true;
+}
+
+bool TDBGrid::EndKey(TShiftState Shift) {
+    if (editorOpen_) editor_->end(Shift & ssShift);
+    else DataSet()->Last();
+    return true;
+}
+
+int TDBGrid::LastVisibleRow() const {
+    return std::min(top_ + VisibleRowCount(), DataSet()->VisibleCount()) - 1;
+}
+
+// Makes the entry shown in `row` (counted among all rows) current. Reaching
+// the current row is no move: nothing is settled. Otherwise the pending change
+// is settled first; when that drops an untouched new row above the target,
+// the target has moved up by one.
+void TDBGrid::MoveToRow(int row) {
+    TDataSet* ds = DataSet();
+    const int current = ds->CurrentIndex();
+    if (row < 0 || row == current || row >= ds->VisibleCount()) return;
+    const int before = ds->VisibleCount();
+    ds->CheckBrowseMode();
+    if (ds->VisibleCount() < before && row > current) --row;
+    ds->MoveBy(row - std::max(0, ds->CurrentIndex()));
 }
 
 void TDBGrid::BoundsChanged() {

@@ -168,7 +168,31 @@ private:
     // Down and Up with the list's rules for new entries.
     void MoveDown();
     void MoveUp();
+    void MoveToRow(int row);
+    int LastVisibleRow() const;
     void ConfirmAndDelete();
+
+    // The keys of the list, one rule a key (see kKeyRules).
+    struct TKeyRule {
+        int key;
+        bool withEditor;
+        bool (TDBGrid::*act)(TShiftState Shift);
+    };
+    static const TKeyRule kKeyRules[];
+    bool OpenEditorKey(TShiftState Shift);
+    bool EnterKey(TShiftState Shift);
+    bool BackspaceKey(TShiftState Shift);
+    bool EscKey(TShiftState Shift);
+    bool InsertKey(TShiftState Shift);
+    bool DeleteKey(TShiftState Shift);
+    bool DownKey(TShiftState Shift);
+    bool UpKey(TShiftState Shift);
+    bool TabKey(TShiftState Shift);
+    bool BacktabKey(TShiftState Shift);
+    bool PageDownKey(TShiftState Shift);
+    bool PageUpKey(TShiftState Shift);
+    bool HomeKey(TShiftState Shift);
+    bool EndKey(TShiftState Shift);
 
     std::unique_ptr<TGridDataLink> link_;
     std::vector<std::unique_ptr<TColumn>> columns_;

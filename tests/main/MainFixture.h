@@ -18,19 +18,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 // Shows texts as text in the failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
-// Answers every box with its default button and keeps what it showed.
+// Answers every box with its default button, or with `answer` when set, and
+// keeps what it showed.
 class ScriptedDialogs : public TDialogService {
 public:
     int Execute(const TMessageBoxRequest& request) override {
         shown.push_back(request);
         if (onShow) onShow(request);
-        return ModalResultOf(request.defaultButton);
+        return answer ? *answer : ModalResultOf(request.defaultButton);
     }
     std::vector<QString> Texts() const {
         std::vector<QString> out;
@@ -39,6 +41,7 @@ public:
     }
     std::vector<TMessageBoxRequest> shown;
     std::function<void(const TMessageBoxRequest&)> onShow;
+    std::optional<int> answer;
 };
 
 // A few entries as old Windows data holds them (Arabic yeh and kaf), one in
