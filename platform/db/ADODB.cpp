@@ -291,6 +291,8 @@ TADOQuery::~TADOQuery() {
 TDataSource* TADOQuery::DataSource() const { return master_->DataSource(); }
 
 void TADOQuery::SetDataSource(TDataSource* master) {
+    // A master that leads back to this data set would follow itself without end.
+    if (master) master->CheckNotLinkedTo(this, this);
     if (master_->DataSource()) RemoveFreeNotification(master_->DataSource());
     master_->SetDataSource(master);
     if (master) FreeNotification(master);

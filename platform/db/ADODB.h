@@ -146,7 +146,9 @@ public:
     const QString& CommandText() const { return commandText_; }
 
     TDataSource* DataSource() const;
+    // Refuses a master that leads back to this data set.
     void SetDataSource(TDataSource* master);
+    TDataSource* MasterSource() const override { return DataSource(); }
 
     void ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) override;
 

@@ -89,6 +89,7 @@ TDataSource::~TDataSource() {
 
 void TDataSource::SetDataSet(TDataSet* dataSet) {
     if (dataSet == dataSet_) return;
+    if (dataSet && dataSet->MasterSource()) dataSet->MasterSource()->CheckNotLinkedTo(this, this);
     if (dataSet_) {
         auto& s = dataSet_->sources_;
         s.erase(std::remove(s.begin(), s.end(), this), s.end());
@@ -118,6 +119,17 @@ TDataSetState TDataSource::State() const {
 
 void TDataSource::Edit() {
     if (autoEdit_ && dataSet_ && dataSet_->State() == dsBrowse) dataSet_->Edit();
+}
+
+void TDataSource::CheckNotLinkedTo(const TComponent* target, const TComponent* component) const {
+    std::vector<const TDataSource*> seen;
+    for (const TDataSource* s = this; s && std::find(seen.begin(), seen.end(), s) == seen.end();) {
+        seen.push_back(s);
+        const TDataSet* d = s->DataSet();
+        if (s == target || (d && d == target))
+            DatabaseError(QStringLiteral("Circular datalinks are not allowed"), component);
+        s = d ? d->MasterSource() : nullptr;
+    }
 }
 
 void TDataSource::ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) {

@@ -114,6 +114,11 @@ public:
     TDataSetState State() const;
     // Starts editing the data set when AutoEdit is on and it is browsing.
     void Edit();
+    // Refuses with "<component's name>: Circular datalinks are not allowed"
+    // when `target` (a data source or a data set) is this source, its data
+    // set, or lies behind them along the data sets' master sources: linking
+    // `target` to this source would close a circle.
+    void CheckNotLinkedTo(const TComponent* target, const TComponent* component) const;
 
     void ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -183,6 +188,8 @@ public:
     void UpdateRecord();
     // Whether changes can be made at all.
     virtual bool CanModify() const;
+    // The master source whose data set this one follows, if any.
+    virtual TDataSource* MasterSource() const { return nullptr; }
 
     int FieldCount() const { return int(fields_.size()); }
     TField* Fields(int index) const { return fields_.at(size_t(index)).get(); }

@@ -2,6 +2,12 @@
 
 #include "Unit2.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
 #include <string>
 #include <vector>
 
@@ -161,4 +167,77 @@ TEST_F(DataModuleTest, DestroyingTheModuleDropsPendingChangesAndDestroysLastCrea
     EXPECT_EQ(watcher.gone,
               (std::vector<std::string>{"ADOQuery1", "DataSource1", "ADOaall", "Dataaall", "ADOConnection1"}));
     EXPECT_EQ(QueryText(FilePath(), "SELECT pasokh FROM Table1 WHERE id = 1"), QStringLiteral("a1"));
+}
+
+TEST_F(DataModuleTest, ASearchDataSetThatIsItsOwnMasterIsRefusedWhenTheLayoutIsRead) {
+    MakeCollection(2);
+    QFile stored(QStringLiteral(":/layouts/TDATA.json"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QJsonObject layout = QJsonDocument::fromJson(stored.readAll()).object();
+    // The layout with ADOQuery1's master source replaced, and further components.
+    auto variant = [&](const QString& master, const QJsonArray& more) {
+        QJsonObject root = layout;
+        QJsonArray components = root.value(QStringLiteral("components")).toArray();
+        for (int i = 0; i < components.size(); ++i) {
+            QJsonObject c = components[i].toObject();
+            if (c.value(QStringLiteral("name")) != QStringLiteral("ADOQuery1")) continue;
+            QJsonObject props = c.value(QStringLiteral("properties")).toObject();
+            props.insert(QStringLiteral("DataSource"), master);
+            c.insert(QStringLiteral("properties"), props);
+            components[i] = c;
+        }
+        for (const QJsonValue& c : more) components.append(c);
+        root.insert(QStringLiteral("components"), components);
+        return root;
+    };
+    auto component = [](const char* cls, const char* name, QJsonObject props) {
+        return QJsonObject{{QStringLiteral("class"), QLatin1String(cls)},
+                           {QStringLiteral("name"), QLatin1String(name)},
+                           {QStringLiteral("properties"), props}};
+    };
+    const QJsonArray chain = {
+        component("TDataSource", "DataSource2", {{QStringLiteral("DataSet"), QStringLiteral("ADOQuery2")}}),
+        component("TADOQuery", "ADOQuery2",
+                  {{QStringLiteral("Connection"), QStringLiteral("ADOConnection1")},
+                   {QStringLiteral("SQL"), QJsonArray{QStringLiteral("SELECT * FROM Table1")}},
+                   {QStringLiteral("DataSource"), QStringLiteral("DataSource1")},
+                   {QStringLiteral("Active"), true}}),
+    };
+    struct Case {
+        const char* name;
+        QJsonObject layout;
+        QString message;
+    };
+    const Case cases[] = {
+        {"directly", variant(QStringLiteral("DataSource1"), {}),
+         QStringLiteral("ADOQuery1: Circular datalinks are not allowed")},
+        {"through a chain", variant(QStringLiteral("DataSource2"), chain),
+         QStringLiteral("ADOQuery2: Circular datalinks are not allowed")},
+        {"closed by the data source read last",
+         variant(QStringLiteral("DataSource3"),
+                 {component("TDataSource", "DataSource3", {{QStringLiteral("DataSet"), QStringLiteral("ADOQuery1")}})}),
+         QStringLiteral("DataSource3: Circular datalinks are not allowed")},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir layouts;
+        QFile out(layouts.filePath(QStringLiteral("TDATA.json")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(c.layout).toJson());
+        out.close();
+        SetLayoutRoot(layouts.path());
+        try {
+            BuildData();
+            ADD_FAILURE() << c.name << ": the layout was read";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.name;
+        }
+        EXPECT_TRUE(failures.empty()) << c.name << ": refused before anything opens";
+        delete Data;
+        Data = nullptr;
+    }
+    // The stored layout itself is sound.
+    SetLayoutRoot(QStringLiteral(":/layouts"));
+    BuildData();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(Data->ADOQuery1->RecordCount(), 2);
 }
