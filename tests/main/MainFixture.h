@@ -85,6 +85,10 @@ protected:
         SetDialogService(nullptr);
         SetRightToLeftLocale(std::nullopt);
         QDir::setCurrent(previous_);
+        // A test that ended the program leaves no ended application object
+        // behind, whose loops would return at once: the next use makes a new one.
+        Application->ProcessMessages();
+        if (Application->Terminated()) delete static_cast<TApplication*>(Application);
     }
 
     QString FilePath() const { return dir_.filePath(QStringLiteral("Tirmovan.mdb")); }

@@ -9,6 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 int TirmovanMain();  // the program's entry, compiled from Tirmovan.cpp
 
 namespace {
@@ -55,39 +59,65 @@ struct ChildRun {
     QStringList Boxes() const { return lines.filter(QRegularExpression(QStringLiteral("^BOX\t"))); }
 };
 
-// Runs the program in a child process in `folder` with the layouts found in
-// `layouts`. The window, once shown, reports what it shows and is closed.
+// Where the child finds its pipe, folder and layouts.
+constexpr const char* kChildFd = "TIRMOVAN_TEST_CHILD_FD";
+constexpr const char* kChildFolder = "TIRMOVAN_TEST_CHILD_FOLDER";
+constexpr const char* kChildLayouts = "TIRMOVAN_TEST_CHILD_LAYOUTS";
+
+// The child's side: runs the program in `folder` with the layouts found in
+// `layouts`, writing what it sees to `fd`. The window, once shown, reports
+// what it shows and is closed.
+[[noreturn]] void RunProgramAsChild(int fd, const QString& folder, const QString& layouts) {
+    QDir::setCurrent(folder);
+    auto* dialogs = new PipeDialogs(fd);
+    SetDialogService(dialogs);
+    SetRightToLeftLocale(true);
+    Application->ExeName();  // brings the application object up, as the program start does
+    SetLayoutRoot(layouts);
+    auto* watcher = new Watcher(dialogs);
+    dialogs->onShow = [watcher](const TMessageBoxRequest& r) {
+        if (r.kind != TMessageBoxKind::LastChance) return;
+        for (int i = 0; i < Application->ComponentCount(); ++i) watcher->FreeNotification(Application->Components(i));
+    };
+    QTimer::singleShot(0, [dialogs] {
+        QStringList shown;
+        for (int i = 0; i < Form1->ComponentCount(); ++i)
+            if (auto* c = dynamic_cast<TControl*>(Form1->Components(i)); c && c->Showing()) shown << c->Name();
+        dialogs->Write(QStringLiteral("WINDOW\t%1\t%2\t%3\t%4")
+                           .arg(Form1->Showing() ? QStringLiteral("shown") : QStringLiteral("hidden"),
+                                Form1->ActiveControl() ? Form1->ActiveControl()->Name() : QString(),
+                                QString::number(Data->ADOaall->Active() ? Data->ADOaall->RecordCount() : -1),
+                                PipeDialogs::ModulesNow()));
+        Form1->Close();
+    });
+    const int code = TirmovanMain();
+    dialogs->Write(QStringLiteral("EXIT\t%1").arg(code));
+    _exit(code);
+}
+
+// Runs the program in a child process, a fresh start of this test program
+// (a forked copy of this one would inherit the worker threads that earlier
+// tests started, without the threads themselves). See RunProgramAsChild.
 ChildRun RunProgramInChild(const QString& folder, const QString& layouts) {
     int fds[2];
     if (pipe(fds) != 0) return {};
+    // Everything the child needs is made before the fork: between fork and
+    // exec only the exec runs.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(std::string(kChildFd) + "=" + std::to_string(fds[1]));
+    env.push_back(std::string(kChildFolder) + "=" + folder.toStdString());
+    env.push_back(std::string(kChildLayouts) + "=" + layouts.toStdString());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        QDir::setCurrent(folder);
-        auto* dialogs = new PipeDialogs(fds[1]);
-        SetDialogService(dialogs);
-        SetRightToLeftLocale(true);
-        Application->ExeName();  // brings the application object up, as the program start does
-        SetLayoutRoot(layouts);
-        auto* watcher = new Watcher(dialogs);
-        dialogs->onShow = [watcher](const TMessageBoxRequest& r) {
-            if (r.kind != TMessageBoxKind::LastChance) return;
-            for (int i = 0; i < Application->ComponentCount(); ++i) watcher->FreeNotification(Application->Components(i));
-        };
-        QTimer::singleShot(0, [dialogs] {
-            QStringList shown;
-            for (int i = 0; i < Form1->ComponentCount(); ++i)
-                if (auto* c = dynamic_cast<TControl*>(Form1->Components(i)); c && c->Showing()) shown << c->Name();
-            dialogs->Write(QStringLiteral("WINDOW\t%1\t%2\t%3\t%4")
-                               .arg(Form1->Showing() ? QStringLiteral("shown") : QStringLiteral("hidden"),
-                                    Form1->ActiveControl() ? Form1->ActiveControl()->Name() : QString(),
-                                    QString::number(Data->ADOaall->Active() ? Data->ADOaall->RecordCount() : -1),
-                                    PipeDialogs::ModulesNow()));
-            Form1->Close();
-        });
-        const int code = TirmovanMain();
-        dialogs->Write(QStringLiteral("EXIT\t%1").arg(code));
-        _exit(code);
+        execve(self, argv, envp.data());
+        _exit(127);
     }
     close(fds[1]);
     QByteArray all;
@@ -122,6 +152,13 @@ protected:
     QTemporaryDir layouts;
 };
 }  // namespace
+
+bool RunProgramChildIfAsked() {
+    const char* fd = getenv(kChildFd);
+    if (!fd) return false;
+    RunProgramAsChild(atoi(fd), QString::fromLocal8Bit(getenv(kChildFolder)),
+                      QString::fromLocal8Bit(getenv(kChildLayouts)));
+}
 
 TEST_F(StartupTest, StartsOnTheCollectionShowsTheWindowWithFocusInThePhraseBoxAndEndsWithZero) {
     ExecSql(Db(), kCollection);
