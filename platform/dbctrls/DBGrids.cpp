@@ -609,7 +609,9 @@ bool TDBGrid::ShowEditor() {
 
 void TDBGrid::HideEditor() {
     if (!editor_ || !editorOpen_) return;
-    const bool hadFocus = editor_->hasFocus();
+    // The list takes the focus that the editor had, also while a box has
+    // taken the activation: the editor is then still its window's focus.
+    const bool hadFocus = editor_->window()->focusWidget() == editor_;
     editorOpen_ = false;
     editorModified_ = false;
     editor_->hide();

@@ -70,12 +70,13 @@ protected:
     QString CurrentTitle() const { return Browsing()->FieldByName(QStringLiteral("kholase"))->AsString(); }
 
     // Each box takes the activation as a modal box does, and the window gets
-    // it back only once the key or click that raised the box is done.
+    // it back only once the key or click that raised the box is done; the
+    // focus then goes to the window's last focused control, if still shown.
     void BoxesTakeTheFocus(std::function<void()> whileShown = {}) {
         dialogs.onShow = [whileShown](const TMessageBoxRequest&) {
-            if (QWidget* had = QApplication::focusWidget()) {
-                had->clearFocus();
-                QTimer::singleShot(0, had, [had] { had->setFocus(); });
+            if (QWidget* window = QApplication::activeWindow()) {
+                QApplication::setActiveWindow(nullptr);
+                QTimer::singleShot(0, window, [window] { QApplication::setActiveWindow(window); });
             }
             if (whileShown) whileShown();
         };
@@ -174,6 +175,7 @@ TEST_F(EditingTest, CtrlDeleteWithTheEditorOpenAsksAndDeletesTheEntryNotTheText)
         Data->ADOaall->Open();
         dialogs.shown.clear();
         dialogs.answer = c.answer;
+        BoxesTakeTheFocus();
 
         ClickRow(1);
         Press(c.opens);
@@ -183,6 +185,8 @@ TEST_F(EditingTest, CtrlDeleteWithTheEditorOpenAsksAndDeletesTheEntryNotTheText)
         EXPECT_EQ(dialogs.Texts(), std::vector<QString>{QStringLiteral("Delete record?")});
         EXPECT_EQ(StoredTitles(), c.afterDelete);
         EXPECT_NE(Browsing()->State(), dsEdit) << "the editor's text was not touched";
+        EXPECT_TRUE(List()->Focused() || QApplication::focusWidget() == List()->InplaceEditor())
+            << "the keys still reach the list";
         Press(Qt::Key_Down);
         EXPECT_EQ(StoredTitles(), c.afterDelete) << "no empty title stored";
         List()->HideEditor();
