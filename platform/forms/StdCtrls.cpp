@@ -222,7 +222,16 @@ private:
 
 class TMemoWidget : public QPlainTextEdit {
 public:
-    TMemoWidget(TCustomMemo* memo, QWidget* parent) : QPlainTextEdit(parent), memo_(memo) {}
+    TMemoWidget(TCustomMemo* memo, QWidget* parent) : QPlainTextEdit(parent), memo_(memo) {
+        // A wrapped box never scrolls sideways. The document's width can stay
+        // wider than the box when the text was laid out before the box had
+        // its size (a hidden window), and the box would then scroll to a
+        // cursor at the far end of a right-to-left line and cut every line.
+        QScrollBar* bar = horizontalScrollBar();
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+            if (memo_ && memo_->WordWrap() && max > 0) bar->setRange(0, 0);
+        });
+    }
     void Detach() { memo_ = nullptr; }
 
 protected:
@@ -559,6 +568,7 @@ void TCustomMemo::ApplyEditState() {
     const bool horz = scrollBars_ == ssHorizontal || scrollBars_ == ssBoth;
     e->setVerticalScrollBarPolicy(vert ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     e->setHorizontalScrollBarPolicy(horz && !wordWrap_ ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (wordWrap_) e->horizontalScrollBar()->setRange(0, 0);
     // The scroll bar stands at the left in the right-to-left setting; the
     // text reads and aligns by the reading order.
     e->setLayoutDirection(UseRightToLeftScrollBar() ? Qt::RightToLeft : Qt::LeftToRight);

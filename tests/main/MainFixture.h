@@ -66,7 +66,7 @@ protected:
         QDir::setCurrent(dir_.path());
         if (makeCollection_) ExecSql(FilePath(), schema_);
         SetDialogService(&dialogs);
-        SetRightToLeftLocale(true);
+        SetRightToLeftLocale(rightToLeft_);
         Application->Initialize();
         Application->CreateForm(Form1);
         Application->CreateForm(Data);
@@ -138,6 +138,8 @@ protected:
     QTemporaryDir dir_;
     QString previous_;
     bool makeCollection_ = true;
+    // The reading setting of the user's locale: right to left (Persian) or not.
+    bool rightToLeft_ = true;
     std::string schema_ = kCollection;
 };
 

@@ -1,6 +1,11 @@
 #include "MainFixture.h"
 
 #include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -156,3 +161,92 @@ TEST(Scaling, TheWindowScalesWithTheDensityAndNotAtNinetySix) {
     SetDialogService(nullptr);
     QDir::setCurrent(previous);
 }
+
+// ---- The two reading settings ----------------------------------------------------------------
+namespace {
+// One entry whose lines start with Persian words and run longer than the boxes are wide.
+constexpr const char* kLongLines = R"SQL(
+CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT);
+CREATE VIEW Query1 AS SELECT id, kholase, porsesh, pasokh, pavaraghi FROM Table1;
+INSERT INTO Table1 (kholase, porsesh, pasokh, pavaraghi) VALUES
+ ('راستگويي و آثار آن در زندگي',
+  'راستگويي چه جايگاهي در اخلاق دارد و چرا گاهي گفتن راست اين همه دشوار است؟ و چرا انسان گاهي دروغ را آسان‌تر مي‌يابد؟',
+  'راستگويي پايهٔ اعتماد ميان مردم است. خانواده، بازار، دوستي و حتي دانش، همه بر اين باور استوارند كه سخن ديگران با واقعيت مي‌خواند.' || char(13) || char(10) ||
+  'دشواري راستگويي بيشتر از ترس است: ترس از سرزنش، از زيان مالي يا از دست دادن جايگاه. انسان گمان مي‌كند با دروغي كوچك از گرفتاري مي‌رهد.',
+  'اصول كافي، كليني، ج ۲، ص ۱۰۴، و جامع السعادات، ملا مهدي نراقي، ج ۲، ص ۳۲۱، و گلستان سعدي، باب اول، حكايت نخست');
+)SQL";
+
+class ReadingSettingTest : public MainWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        rightToLeft_ = GetParam();
+        schema_ = kLongLines;
+        MainWindowTest::SetUp();
+    }
+};
+
+// Each line of the box lies whole inside its text area, starting at the side
+// that the alignment names.
+void ExpectLinesWhole(TDBMemo* memo, bool rightAligned) {
+    SCOPED_TRACE(memo->Name().toStdString());
+    QPlainTextEdit* w = memo->TextEdit();
+    ASSERT_GT(w->document()->lineCount(), w->document()->blockCount()) << "the fixture's lines wrap";
+    // Nothing to scroll sideways, so the lines stand where the layout put them.
+    EXPECT_EQ(w->horizontalScrollBar()->maximum(), 0) << "a wrapped box never scrolls sideways";
+    EXPECT_EQ(w->horizontalScrollBar()->value(), 0);
+    const qreal area = w->viewport()->width();
+    const qreal margin = w->document()->documentMargin();
+    for (QTextBlock b = w->document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QRectF r = layout->lineAt(i).naturalTextRect().translated(layout->position());
+            EXPECT_GE(r.left(), 0.0) << b.blockNumber() << "/" << i;
+            EXPECT_LE(r.right(), area) << b.blockNumber() << "/" << i;
+            if (rightAligned) EXPECT_NEAR(r.right(), area - margin, 1.0) << b.blockNumber() << "/" << i;
+            else EXPECT_NEAR(r.left(), margin, 1.0) << b.blockNumber() << "/" << i;
+        }
+    }
+}
+}  // namespace
+
+TEST_P(ReadingSettingTest, TextBoxesShowTheFirstEntrysLinesWholeAlignedByTheSetting) {
+    const bool rtl = GetParam();
+    for (TDBMemo* memo : {Form1->DBMemo1, Form1->DBMemo2, Form1->DBMemo3}) {
+        ExpectLinesWhole(memo, rtl);
+        QPlainTextEdit* w = memo->TextEdit();
+        const QTextOption opt = w->document()->defaultTextOption();
+        EXPECT_EQ(opt.textDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight) << "reading order";
+        const QScrollBar* bar = w->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        const bool barLeft = bar->mapTo(w, QPoint(0, 0)).x() < w->width() / 2;
+        EXPECT_EQ(barLeft, rtl) << memo->Name().toStdString() << ": the scroll bar's side";
+    }
+    // The result boxes get the same entry when a search shows them.
+    SearchFor(QStringLiteral("راستگويي"), Form1->RadioButton1);
+    for (TDBMemo* memo : {Form1->DBMaall1, Form1->DBMaall2, Form1->DBMaall3}) ExpectLinesWhole(memo, rtl);
+}
+
+TEST_P(ReadingSettingTest, ListsLabelsAndThePhraseBoxFollowTheSetting) {
+    const bool rtl = GetParam();
+    for (TDBGrid* grid : {Form1->DBGrid2, Form1->DBGrid1}) {
+        SCOPED_TRACE(grid->Name().toStdString());
+        EXPECT_EQ(grid->LaidOutRightToLeft(), rtl) << "drawn mirrored only right to left";
+    }
+    TDBGrid* grid = Form1->DBGrid2;
+    EXPECT_EQ(grid->CellRect(-1, 0).Left > grid->CellRect(0, 0).Left, rtl) << "the indicator column's side";
+    ASSERT_TRUE(grid->VerticalScrollBar()->isVisible());
+    EXPECT_EQ(grid->VerticalScrollBar()->x() < grid->Width() / 2, rtl) << "the scroll bar's side";
+    // An auto-sized label keeps the edge that the setting names when its text grows.
+    const int left = Form1->Label11->Left(), right = left + Form1->Label11->Width();
+    Form1->Label11->SetCaption(QStringLiteral("12345"));
+    if (rtl) EXPECT_EQ(Form1->Label11->Left() + Form1->Label11->Width(), right);
+    else EXPECT_EQ(Form1->Label11->Left(), left);
+    const Qt::Alignment a = Form1->Edit1->LineEdit()->alignment();
+    EXPECT_EQ(bool(a & Qt::AlignRight), rtl);
+    EXPECT_EQ(Form1->Edit1->LineEdit()->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSettings, ReadingSettingTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("RightToLeft") : std::string("LeftToRight");
+                         });
