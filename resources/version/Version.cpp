@@ -8,13 +8,17 @@
 #ifndef TIRMOVAN_FILE_VERSION
 #define TIRMOVAN_FILE_VERSION "1.0.0.0"
 #endif
+// The maker's web domain, derived by the build from its site address setting.
+#ifndef TIRMOVAN_COMPANY_NAME
+#error "TIRMOVAN_COMPANY_NAME must name the maker's web domain"
+#endif
 
 namespace {
 
 constexpr char kText[] =
     "Language=0429\n"
     "CodePage=1256\n"
-    "CompanyName=brannolt.example\n"
+    "CompanyName=" TIRMOVAN_COMPANY_NAME "\n"
     "FileDescription=\n"
     "FileVersion=" TIRMOVAN_FILE_VERSION "\n"
     "InternalName=\n"

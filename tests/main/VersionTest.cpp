@@ -8,7 +8,7 @@ TEST(ProgramFile, CarriesItsPersianVersionBlock) {
     const auto note = ReadVersionNote(TIRMOVAN_EXE);
     const std::pair<const char*, const char*> expected[] = {
         {"FileVersion", "1.0.0.0"}, {"ProductVersion", "1.0.0.0"}, {"ProductName", "Kelvashun"},
-        {"CompanyName", "brannolt.example"}, {"Language", "0429"}, {"CodePage", "1256"},
+        {"CompanyName", TIRMOVAN_SITE_DOMAIN}, {"Language", "0429"}, {"CodePage", "1256"},
         {"FileDescription", ""}, {"LegalCopyright", ""},
     };
     for (const auto& [key, value] : expected) {

@@ -28,7 +28,7 @@ const std::map<std::string, std::string> kExpected = {
     {"FileVersion", TIRMOVAN_FILE_VERSION},
     {"ProductVersion", TIRMOVAN_FILE_VERSION},
     {"ProductName", "Kelvashun"},
-    {"CompanyName", "brannolt.example"},
+    {"CompanyName", TIRMOVAN_SITE_DOMAIN},
     {"FileDescription", ""},
     {"InternalName", ""},
     {"LegalCopyright", ""},
