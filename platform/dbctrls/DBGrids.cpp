@@ -921,13 +921,6 @@ void TDBGrid::DoExit() {
     Invalidate();
 }
 
-void TDBGrid::ChangeScale(int m, int d) {
-    TCustomControl::ChangeScale(m, d);
-    titleFont_.SetHeight(MulDiv(titleFont_.Height(), m, d));
-    for (auto& c : columns_)
-        if (c->WidthSet()) c->SetWidth(MulDiv(c->Width(), m, d));
-}
-
 void TDBGrid::ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) {
     if (name == QLatin1String("DataSource")) {
         reader.ReadReference(this, value, [this](TComponent* c) { SetDataSource(dynamic_cast<TDataSource*>(c)); });

@@ -108,7 +108,6 @@ public:
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) override;
     void ReadEvent(TReader& reader, const QString& event, const QString& handler) override;
-    void ChangeScale(int m, int d) override;
 
     // Scrolls by whole rows as a wheel turn would.
     void WheelScroll(int rows);

@@ -309,19 +309,6 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
 
 void TControl::MouseMove(TShiftState, int, int) {}
 
-void TControl::ChangeScale(int m, int d) {
-    const int x = MulDiv(left_, m, d);
-    const int y = MulDiv(top_, m, d);
-    const int w = MulDiv(left_ + width_, m, d) - x;
-    const int h = MulDiv(top_ + height_, m, d) - y;
-    if (!parentFont_) {
-        copyingParentFont_ = true;
-        font_.SetHeight(MulDiv(font_.Height(), m, d));
-        copyingParentFont_ = false;
-    }
-    SetBounds(x, y, w, h);
-}
-
 bool TControl::IsDesignOnlyProperty(const QString& name) {
     static const QStringList names = {
         QStringLiteral("Anchors"), QStringLiteral("Constraints"), QStringLiteral("DragCursor"),
@@ -715,11 +702,6 @@ void TWinControl::PaintControls(QPainter& painter, const QRect& area) {
 
 void TWinControl::Invalidate() {
     if (widget_) widget_->update();
-}
-
-void TWinControl::ChangeScale(int m, int d) {
-    TControl::ChangeScale(m, d);
-    for (TControl* c : controls_) c->ChangeScale(m, d);
 }
 
 void TWinControl::ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) {

@@ -166,9 +166,6 @@ public:
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseMove(TShiftState shift, int x, int y);
 
-    // Scales position, size and (unless ParentFont) font height by m/d.
-    virtual void ChangeScale(int m, int d);
-
     void ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) override;
     void ReadEvent(TReader& reader, const QString& event, const QString& handler) override;
 
@@ -302,7 +299,6 @@ public:
     void PaintControls(QPainter& painter, const QRect& area);
 
     void Invalidate() override;
-    void ChangeScale(int m, int d) override;
     void ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) override;
     void ReadEvent(TReader& reader, const QString& event, const QString& handler) override;
 

@@ -59,8 +59,12 @@ void TImage::Paint(TCanvas& Canvas) {
         x = (Width() - w) / 2;
         y = (Height() - h) / 2;
     }
-    if (w == img.width() && h == img.height()) Canvas.Draw(x, y, img);
-    else Canvas.StretchDraw(Bounds(x, y, w, h), img);
+    // On a window of higher density the picture's density variant covers the
+    // same logical pixels, sharp.
+    const qreal ratio = Canvas.Painter() ? Canvas.Painter()->device()->devicePixelRatioF() : 1.0;
+    const QImage shown = picture_.ImageFor(ratio);
+    if (w == img.width() && h == img.height()) Canvas.Draw(x, y, shown);
+    else Canvas.StretchDraw(Bounds(x, y, w, h), shown);
 }
 
 void TImage::ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) {

@@ -6,6 +6,7 @@
 #include "forms/Dialogs.h"
 #include "forms/ExtCtrls.h"
 #include "forms/StdCtrls.h"
+#include "forms/WindowHints.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -163,6 +164,13 @@ private:
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
     exeName_ = programFile();
     if (!QCoreApplication::instance()) {
+        // One scaling for every window: the layouts are made for 96 dots per
+        // inch, and on a display of another density Qt scales each window as
+        // a whole by the ratio of the densities (Xft.dpi on X11), unrounded,
+        // so that controls, fonts and the pictures beneath them keep their
+        // places relative to one another. Pictures with density variants are
+        // drawn sharp (TPicture, TBitmap).
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
         static QByteArray arg0 = exeName_.toLocal8Bit();
         static char* argv[] = {arg0.data(), nullptr};
         static int argc = 1;
@@ -488,7 +496,26 @@ void TCustomForm::ApplyWindowFlags() {
     }
     const bool shown = w->isVisible();
     w->setWindowFlags(f);
-    if (shown) w->show();
+    ApplySizeConstraints();
+    if (shown) {
+        if (!Resizable()) RestrictWindowActions(w, {borderStyle_ != bsNone});
+        w->show();
+    }
+}
+
+bool TCustomForm::Resizable() const { return borderStyle_ == bsSizeable || borderStyle_ == bsSizeToolWin; }
+
+void TCustomForm::ApplySizeConstraints() {
+    if (!HandleAllocated()) return;
+    // A form that the user cannot resize tells the window manager so: its
+    // smallest and largest sizes are its size.
+    QWidget* w = Handle();
+    if (Resizable()) {
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        w->setFixedSize(Width(), Height());
+    }
 }
 
 void TCustomForm::UpdateWindowTitle() {
@@ -499,7 +526,10 @@ void TCustomForm::UpdateWindowTitle() {
 
 void TCustomForm::TextChanged() { UpdateWindowTitle(); }
 
-void TCustomForm::BoundsChanged() { TWinControl::BoundsChanged(); }
+void TCustomForm::BoundsChanged() {
+    ApplySizeConstraints();
+    TWinControl::BoundsChanged();
+}
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle value) {
     if (value == borderStyle_) return;
@@ -547,6 +577,7 @@ void TCustomForm::SetVisible(bool visible) {
     if (visible) {
         QWidget* w = Handle();
         if (!placed_) PlaceOnScreen();
+        if (!Resizable()) RestrictWindowActions(w, {borderStyle_ != bsNone});
         switch (windowState_) {
         case wsMinimized: w->showMinimized(); break;
         case wsMaximized: w->showMaximized(); break;
@@ -718,37 +749,6 @@ bool TCustomForm::DialogKey(TWinControl* sender, int key, TShiftState shift) {
     default:
         return false;
     }
-}
-
-void TCustomForm::ScaleToScreen() {
-    // The layout was made at PixelsPerInch with a form font whose text was
-    // TextHeight pixels high there. The form font is first scaled by the ratio
-    // of densities; when its text height then differs, everything is scaled by
-    // the ratio of the new text height to the old. Both heights are measured
-    // here, with this machine's fonts (TextMetricsOf, the metric the layouts
-    // count text heights in, of the font before and after), rather than
-    // comparing with the stored TextHeight: a machine
-    // whose font metrics differ from the layout machine's still scales by
-    // about the ratio of densities, and never scales at the layout's density.
-    const int ppi = Screen->PixelsPerInch();
-    if (!scaled_ || pixelsPerInch_ <= 0 || ppi == pixelsPerInch_) return;
-    const int oldHeight = TextMetricsOf(Font().ToQFont()).Height();
-    TFont scaled(Font());
-    scaled.SetHeight(MulDiv(Font().Height(), ppi, pixelsPerInch_));
-    const int newHeight = TextMetricsOf(scaled.ToQFont()).Height();
-    Font().SetHeight(scaled.Height());
-    if (newHeight != oldHeight && oldHeight > 0) {
-        const int cw = ClientWidth(), ch = ClientHeight();
-        for (TControl* c : AllControls()) c->ChangeScale(newHeight, oldHeight);
-        SetClientSize(MulDiv(cw, newHeight, oldHeight), MulDiv(ch, newHeight, oldHeight));
-    }
-    pixelsPerInch_ = ppi;
-    textHeight_ = newHeight;
-}
-
-void TCustomForm::Loaded() {
-    TWinControl::Loaded();
-    ScaleToScreen();
 }
 
 void TCustomForm::ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) {

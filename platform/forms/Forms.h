@@ -28,8 +28,7 @@ public:
     explicit TCustomForm(TComponent* AOwner);
     ~TCustomForm() override;
 
-    // Reads the layout named after the class in capitals, scales it to the
-    // screen's density, fires OnCreate (a failure there goes to the
+    // Reads the layout named after the class in capitals, fires OnCreate (a failure there goes to the
     // application's handling and the build goes on), then shows the form if
     // the layout made it visible.
     void Build();
@@ -42,7 +41,9 @@ public:
     void SetWindowState(TWindowState value);
     bool Scaled() const { return scaled_; }
     void SetScaled(bool value) { scaled_ = value; }
-    // The density and text height the layout was made for.
+    // The density and text height the layout was made for. They are kept,
+    // not acted on: on another density the window system scales each window
+    // as a whole, pictures included (see TApplication).
     int PixelsPerInch() const { return pixelsPerInch_; }
     void SetPixelsPerInch(int value) { pixelsPerInch_ = value; }
     int TextHeight() const { return textHeight_; }
@@ -75,13 +76,8 @@ public:
     // `sender` does not keep; true when taken.
     bool DialogKey(TWinControl* sender, int key, TShiftState shift);
 
-    // Scales the form as a layout made at PixelsPerInch is scaled on a screen
-    // of Screen->PixelsPerInch(): see Forms.cpp.
-    void ScaleToScreen();
-
     void SetVisible(bool visible) override;
     bool CanFocus() const override;
-    void Loaded() override;
     void ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) override;
     void ReadEvent(TReader& reader, const QString& event, const QString& handler) override;
 
@@ -113,6 +109,11 @@ protected:
 
 private:
     void ApplyWindowFlags();
+    // Every border style but the sizeable ones keeps the form at its size:
+    // the window manager offers neither resizing nor maximising, and, without
+    // a frame, no moving either.
+    bool Resizable() const;
+    void ApplySizeConstraints();
     void PlaceOnScreen();
     TFormBorderStyle borderStyle_ = bsSizeable;
     TPosition position_ = poDesigned;
@@ -146,7 +147,8 @@ public:
     TCustomForm* ActiveForm() const;
     TWinControl* ActiveControl() const;
 
-    // The primary screen's logical density, unless a test has set one.
+    // The primary screen's logical density, unless a test has set one: 96 on
+    // every display that Qt scales to its density.
     int PixelsPerInch() const;
     void SetPixelsPerInch(int value) { pixelsPerInch_ = value; }
     // The primary screen's size in pixels.

@@ -4,7 +4,9 @@
 #include "classes/SysUtils.h"
 #include "jpeg/Jpeg.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -15,6 +17,7 @@
 #include <QRawFont>
 #include <QScreen>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -307,32 +310,84 @@ QByteArray readAll(const QString& path) {
 }
 }  // namespace
 
+QImage TDensityVariants::For(const QString& source, const QImage& base, qreal ratio) const {
+    if (ratio <= 1.0 || source.isEmpty() || base.isNull()) return QImage();
+    if (!found_) {
+        found_ = true;
+        const QFileInfo info(source);
+        const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+        const QString stem = info.completeBaseName() + QLatin1Char('@');
+        const QStringList names = info.dir().entryList({stem + QLatin1String("*x") + suffix}, QDir::Files);
+        for (const QString& name : names) {
+            bool ok = false;
+            const qreal r = name.mid(stem.size(), name.size() - stem.size() - suffix.size() - 1).toDouble(&ok);
+            if (ok && r > 1.0) variants_.push_back({r, info.dir().filePath(name), QImage()});
+        }
+        std::sort(variants_.begin(), variants_.end(), [](const TVariant& a, const TVariant& b) { return a.ratio < b.ratio; });
+    }
+    QImage best;
+    for (TVariant& v : variants_) {
+        if (!v.read) {
+            v.read = true;
+            try {
+                v.image = decodePicture(readAll(v.path), v.path);
+                // Drawn at exactly the picture's logical size, whatever the
+                // rounding of the variant's pixel size.
+                v.image.setDevicePixelRatio(qreal(v.image.width()) / base.width());
+            } catch (const EInvalidGraphic&) {
+                // An unreadable variant: the next one, or the picture itself, scaled.
+            }
+        }
+        if (v.image.isNull()) continue;
+        best = v.image;
+        if (v.ratio >= ratio - 0.01) break;
+    }
+    return best;
+}
+
 void TPicture::LoadFromFile(const QString& path) {
     image_ = decodePicture(readAll(path), path);
     source_ = path;
+    variants_.Clear();
     if (OnChange) OnChange();
 }
 
 void TPicture::LoadFromData(const QByteArray& data) {
     image_ = decodePicture(data, QStringLiteral("data"));
     source_.clear();
+    variants_.Clear();
     if (OnChange) OnChange();
 }
 
 void TPicture::Assign(const QImage& image) {
     image_ = image;
     source_.clear();
+    variants_.Clear();
     if (OnChange) OnChange();
+}
+
+QImage TPicture::ImageFor(qreal ratio) const {
+    const QImage variant = variants_.For(source_, image_, ratio);
+    return variant.isNull() ? image_ : variant;
 }
 
 void TBitmap::LoadFromFile(const QString& path) {
     image_ = decodePicture(readAll(path), path).convertToFormat(QImage::Format_ARGB32);
+    source_ = path;
+    variants_.Clear();
     if (OnChange) OnChange();
 }
 
 void TBitmap::Assign(const QImage& image) {
     image_ = image.convertToFormat(QImage::Format_ARGB32);
+    source_.clear();
+    variants_.Clear();
     if (OnChange) OnChange();
+}
+
+QImage TBitmap::Source(qreal ratio) const {
+    const QImage variant = variants_.For(source_, image_, ratio);
+    return variant.isNull() ? image_ : variant.convertToFormat(QImage::Format_ARGB32);
 }
 
 TColor TBitmap::TransparentColor() const {
@@ -340,10 +395,11 @@ TColor TBitmap::TransparentColor() const {
     return QColorToColor(QColor::fromRgb(image_.pixel(0, image_.height() - 1)));
 }
 
-QPixmap TBitmap::TransparentPixmap() const {
+QPixmap TBitmap::TransparentPixmap(qreal ratio) const {
     if (image_.isNull()) return QPixmap();
-    QImage img = image_.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = image_.pixel(0, image_.height() - 1) | 0xFF000000u;
+    QImage img = Source(ratio);
+    // Each variant keeps its own bottom-left pixel as the transparent colour.
+    const QRgb key = img.pixel(0, img.height() - 1) | 0xFF000000u;
     for (int y = 0; y < img.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x)
@@ -352,15 +408,16 @@ QPixmap TBitmap::TransparentPixmap() const {
     return QPixmap::fromImage(img);
 }
 
-QPixmap TBitmap::DisabledPixmap() const {
+QPixmap TBitmap::DisabledPixmap(qreal ratio) const {
     if (image_.isNull()) return QPixmap();
-    const QRgb key = image_.pixel(0, image_.height() - 1) | 0xFF000000u;
-    const int w = image_.width(), h = image_.height();
+    const QImage src = Source(ratio);
+    const QRgb key = src.pixel(0, src.height() - 1) | 0xFF000000u;
+    const int w = src.width(), h = src.height();
     // The shape: every pixel that is neither the transparent colour nor white.
     std::vector<bool> shape(size_t(w * h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            QRgb p = image_.pixel(x, y) | 0xFF000000u;
+            QRgb p = src.pixel(x, y) | 0xFF000000u;
             shape[size_t(y * w + x)] = p != key && p != 0xFFFFFFFFu;
         }
     QImage out(w + 1, h + 1, QImage::Format_ARGB32);
@@ -373,7 +430,9 @@ QPixmap TBitmap::DisabledPixmap() const {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (shape[size_t(y * w + x)]) out.setPixel(x, y, dark);
-    return QPixmap::fromImage(out.copy(0, 0, w, h));
+    QImage result = out.copy(0, 0, w, h);
+    result.setDevicePixelRatio(src.devicePixelRatio());
+    return QPixmap::fromImage(result);
 }
 
 // ---- The canvas -----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QPainter;
 class QJsonValue;
@@ -206,20 +207,58 @@ struct TPen {
 };
 
 // ---- Pictures ---------------------------------------------------------------------
+// Density variants: "name@1.5x.jpg" beside "name.jpg" (in a folder or a Qt
+// resource folder) is the same picture drawn 1.5 times as large, for
+// displays of 1.5 times the layouts' 96 dots per inch.
+
+// The density variants of one picture file: found when first asked for,
+// each read when first needed.
+class TDensityVariants {
+public:
+    // The variant for a window whose device pixels are `ratio` times its
+    // logical ones: the smallest drawn at that ratio or above (else the
+    // largest), its device pixel ratio set so that it covers the size of
+    // `base`. Null when `ratio` is 1 or less, or when no variant exists.
+    QImage For(const QString& source, const QImage& base, qreal ratio) const;
+    void Clear() {
+        found_ = false;
+        variants_.clear();
+    }
+
+private:
+    struct TVariant {
+        qreal ratio;
+        QString path;
+        QImage image;  // null until read; stays null when unreadable
+        bool read = false;
+    };
+    mutable bool found_ = false;
+    mutable std::vector<TVariant> variants_;  // by ratio, smallest first
+};
+
 // A picture loaded from a file or Qt resource: JPEG through the jpeg layer,
-// other formats (BMP, PNG) through Qt. Drawn at its pixel size.
+// other formats (BMP, PNG) through Qt. Drawn at its pixel size, which is its
+// size in logical pixels; where the file has density variants, a window of
+// higher density draws the variant at the same logical size, sharp.
 class TPicture {
 public:
     // Decodes the file; EInvalidGraphic when it cannot be read or decoded.
     void LoadFromFile(const QString& path);
     void LoadFromData(const QByteArray& data);
     void Assign(const QImage& image);
-    void Clear() { image_ = QImage(); source_.clear(); }
+    void Clear() {
+        image_ = QImage();
+        source_.clear();
+        variants_.Clear();
+    }
 
     bool Empty() const { return image_.isNull(); }
     int Width() const { return image_.width(); }
     int Height() const { return image_.height(); }
     const QImage& Image() const { return image_; }
+    // The image to draw on a device `ratio` times the logical density: the
+    // density variant where there is one, else the picture itself.
+    QImage ImageFor(qreal ratio) const;
     const QString& Source() const { return source_; }
 
     std::function<void()> OnChange;
@@ -227,6 +266,7 @@ public:
 private:
     QImage image_;
     QString source_;
+    TDensityVariants variants_;
 };
 
 TIRMOVAN_EXCEPTION(EInvalidGraphic, Exception);
@@ -242,16 +282,21 @@ public:
     int Height() const { return image_.height(); }
     const QImage& Image() const { return image_; }
     TColor TransparentColor() const;
-    // The picture with its transparent colour made transparent.
-    QPixmap TransparentPixmap() const;
+    // The picture with its transparent colour made transparent, for a device
+    // `ratio` times the logical density (its density variant where the file
+    // has one, drawn at the picture's logical size).
+    QPixmap TransparentPixmap(qreal ratio = 1) const;
     // The disabled look: the dark shape of the picture embossed in the
     // button highlight (one pixel down and right) and shadow colours.
-    QPixmap DisabledPixmap() const;
+    QPixmap DisabledPixmap(qreal ratio = 1) const;
 
     std::function<void()> OnChange;
 
 private:
+    QImage Source(qreal ratio) const;
     QImage image_;
+    QString source_;
+    TDensityVariants variants_;
 };
 
 // ---- The canvas ---------------------------------------------------------------------

@@ -699,8 +699,9 @@ QPushButton* TButton::PushButton() const {
     return HandleAllocated() ? static_cast<QPushButton*>(const_cast<TButton*>(this)->Handle()) : nullptr;
 }
 
-QWidget* TButton::CreateWidget(QWidget* parent) {
-    auto* w = new TPushButtonWidget(parent);
+QWidget* TButton::CreateWidget(QWidget* parent) { return SetUpPushButton(new TPushButtonWidget(parent)); }
+
+QPushButton* TButton::SetUpPushButton(QPushButton* w) {
     w->setFocusPolicy(Qt::StrongFocus);
     w->setAutoDefault(false);
     QObject::connect(w, &QPushButton::clicked, w, [this]() { SafeCall(this, [&]() { Click(); }); });

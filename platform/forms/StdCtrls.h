@@ -255,6 +255,8 @@ protected:
     QWidget* CreateWidget(QWidget* parent) override;
     void InitWidget() override;
     void TextChanged() override;
+    // Makes `w` this button's widget: focus by click and Tab, a click clicks.
+    QPushButton* SetUpPushButton(QPushButton* w);
 
 private:
     bool default_ = false;

@@ -10,9 +10,11 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
@@ -473,59 +475,180 @@ TEST(BitBtn, ADisabledButtonTakesNeitherClicksNorFocus) {
     EXPECT_THROW(b->SetFocus(), EInvalidOperation);
 }
 
-// ---- Scaling ------------------------------------------------------------------------------------------
-TEST(Scaling, NothingScalesAtTheLayoutsDensity) {
-    Screen->SetPixelsPerInch(96);
-    TScaleForm form(nullptr);
-    form.Build();
-    EXPECT_EQ(form.ClientWidth(), 400);
-    EXPECT_EQ(form.ClientHeight(), 300);
-    EXPECT_EQ(form.Font().Height(), -12);
-    auto* edit = Find<TEdit>(&form, "Edit1");
-    EXPECT_EQ(edit->BoundsRect(), Bounds(10, 20, 100, 16));
-    EXPECT_EQ(edit->Font().Height(), -11);
-    EXPECT_EQ(Find<TRadioButton>(&form, "RadioButton1")->BoundsRect(), Bounds(39, 8, 113, 17));
-    Screen->SetPixelsPerInch(0);
+TEST(BitBtn, LaysOutGlyphAndCaptionByLayoutMarginAndSpacing) {
+    struct Case {
+        const char* what;
+        TPoint client, glyph, text;
+        TButtonLayout layout;
+        int margin, spacing;
+        TRect glyphAt, textAt;
+    } cases[] = {
+        {"centred together, 4 apart", {73, 20}, {16, 16}, {30, 14}, blGlyphLeft, -1, 4, Bounds(12, 2, 16, 16), Bounds(32, 3, 30, 14)},
+        {"glyph right", {73, 20}, {16, 16}, {30, 14}, blGlyphRight, -1, 4, Bounds(45, 2, 16, 16), Bounds(11, 3, 30, 14)},
+        {"margin from the left", {73, 20}, {16, 16}, {30, 14}, blGlyphLeft, 2, 4, Bounds(2, 2, 16, 16), Bounds(22, 3, 30, 14)},
+        {"room shared in three", {73, 20}, {16, 16}, {30, 14}, blGlyphLeft, -1, -1, Bounds(9, 2, 16, 16), Bounds(34, 3, 30, 14)},
+        {"caption centred in the rest", {73, 20}, {16, 16}, {30, 14}, blGlyphLeft, 2, -1, Bounds(2, 2, 16, 16), Bounds(30, 3, 30, 14)},
+        {"glyph above", {75, 60}, {16, 16}, {40, 14}, blGlyphTop, -1, 4, Bounds(30, 13, 16, 16), Bounds(18, 33, 40, 14)},
+        {"glyph below", {75, 60}, {16, 16}, {40, 14}, blGlyphBottom, -1, 4, Bounds(30, 31, 16, 16), Bounds(18, 13, 40, 14)},
+        {"glyph alone", {73, 20}, {16, 16}, {0, 0}, blGlyphLeft, -1, 4, Bounds(29, 2, 16, 16), Bounds(45, 10, 0, 0)},
+        {"caption alone", {73, 20}, {0, 0}, {30, 14}, blGlyphLeft, -1, 4, Bounds(22, 10, 0, 0), Bounds(22, 3, 30, 14)},
+    };
+    for (const Case& c : cases) {
+        const TButtonGlyphLayout at = LayoutButtonGlyph(c.client, c.glyph, c.text, c.layout, c.margin, c.spacing);
+        EXPECT_EQ(at.Glyph, c.glyphAt) << c.what;
+        EXPECT_EQ(at.Caption, c.textAt) << c.what;
+    }
 }
 
-TEST(Scaling, OtherDensitiesScaleByTheTextHeightRatio) {
-    for (int dpi : {120, 144}) {
+TEST(BitBtn, DrawsGlyphAndCaptionApartAndTheSameInBothReadingSettings) {
+    QImage glyph(16, 16, QImage::Format_RGB32);
+    glyph.fill(Qt::white);
+    for (int y = 2; y < 14; ++y)
+        for (int x = 2; x < 14; ++x) glyph.setPixelColor(x, y, QColor(200, 0, 0));
+    for (bool rtl : {true, false}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        SetRightToLeftLocale(rtl);
+        TForm form(nullptr);
+        form.SetBounds(0, 0, 200, 100);
+        form.SetBiDiMode(bdRightToLeft);
+        auto* b = new TBitBtn(&form);
+        b->SetParent(&form);
+        b->SetBounds(10, 10, 73, 20);
+        b->Font().SetColor(clBlue);
+        b->SetCaption(QString::fromUtf8("جستجو"));
+        b->Glyph().Assign(glyph);
+        ShowActive(&form);
+        const TButtonGlyphLayout at = b->GlyphLayout();
+        EXPECT_EQ(at.Caption.Left - at.Glyph.Right, 4) << "the default spacing";
+        EXPECT_EQ(at.Glyph.Left, (73 - (16 + 4 + at.Caption.Width()) + 1) / 2) << "centred together";
+        const QImage shot = b->Handle()->grab().toImage();
+        const int dpr = int(shot.devicePixelRatio());
+        auto columnHas = [&](int x, auto test) {
+            for (int y = 0; y < 20; ++y)
+                if (test(shot.pixelColor(x * dpr, y * dpr))) return true;
+            return false;
+        };
+        auto red = [](QColor c) { return c.red() > 150 && c.green() < 60 && c.blue() < 60; };
+        auto blue = [](QColor c) { return c.blue() > 150 && c.red() < 100 && c.green() < 100; };
+        EXPECT_TRUE(columnHas(at.Glyph.Left + 8, red)) << "the glyph at its place";
+        EXPECT_FALSE(columnHas(at.Glyph.Left - 1, red));
+        for (int x = at.Glyph.Right; x < at.Caption.Left; ++x) {
+            EXPECT_FALSE(columnHas(x, blue)) << x << ": no caption ink between glyph and caption";
+            EXPECT_FALSE(columnHas(x, red)) << x;
+        }
+        bool ink = false;
+        for (int x = at.Caption.Left; x < at.Caption.Right; ++x) ink = ink || columnHas(x, blue);
+        EXPECT_TRUE(ink) << "the caption in its place";
+    }
+    SetRightToLeftLocale(std::nullopt);
+}
+
+// ---- Scaling ------------------------------------------------------------------------------------------
+// Qt scales each window as a whole on a display of another density; the
+// layout's values are the window's logical pixels whatever the density.
+TEST(Scaling, TheLayoutKeepsItsValuesAtEveryDensity) {
+    for (int dpi : {96, 120, 144}) {
         Screen->SetPixelsPerInch(dpi);
         TScaleForm form(nullptr);
         form.Build();
-        const double expected = dpi / 96.0;
-        const double ratio = form.ClientWidth() / 400.0;
-        EXPECT_NEAR(ratio, expected, expected * 0.12) << dpi;
-        EXPECT_NEAR(form.ClientHeight(), 300 * ratio, 1.0);
-        // The form font follows the density exactly.
-        EXPECT_EQ(form.Font().Height(), dpi == 120 ? -15 : -18);
+        EXPECT_EQ(form.ClientWidth(), 400) << dpi;
+        EXPECT_EQ(form.ClientHeight(), 300) << dpi;
+        EXPECT_EQ(form.Font().Height(), -12) << dpi;
         auto* edit = Find<TEdit>(&form, "Edit1");
-        EXPECT_NEAR(edit->Left(), 10 * ratio, 1.0);
-        EXPECT_NEAR(edit->Top(), 20 * ratio, 1.0);
-        EXPECT_NEAR(edit->Width(), 100 * ratio, 1.0);
-        EXPECT_NEAR(edit->Font().Height(), -11 * ratio, 1.0);
-        auto* radio = Find<TRadioButton>(&form, "RadioButton1");
-        EXPECT_NEAR(radio->Left(), 39 * ratio, 1.0);
-        EXPECT_NEAR(radio->Width(), 113 * ratio, 1.0);
-        // Children that take the parent's font get the scaled form font.
-        EXPECT_EQ(Find<TLabel>(&form, "Label1")->Font().Height(), form.Font().Height());
-        EXPECT_EQ(form.PixelsPerInch(), dpi);
+        EXPECT_EQ(edit->BoundsRect(), Bounds(10, 20, 100, 16)) << dpi;
+        EXPECT_EQ(edit->Font().Height(), -11) << dpi;
+        EXPECT_EQ(Find<TRadioButton>(&form, "RadioButton1")->BoundsRect(), Bounds(39, 8, 113, 17)) << dpi;
     }
     Screen->SetPixelsPerInch(0);
 }
 
-TEST(Scaling, PicturesKeepTheirPixelSize) {
-    Screen->SetPixelsPerInch(144);
+namespace {
+// A picture whose every pixel differs from its right and lower neighbours, so
+// that any resampling shows.
+QImage Checkers(int width, int height, QColor a, QColor b) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.setPixelColor(x, y, (x + y) % 2 ? a : b);
+    return image;
+}
+
+// A picture file with density variants at 1.5 and 2 times its size.
+struct TVariantFiles {
+    TVariantFiles() {
+        Checkers(25, 20, Qt::red, Qt::white).save(dir.filePath("pic.png"));
+        Checkers(38, 30, Qt::blue, Qt::yellow).save(dir.filePath("pic@1.5x.png"));
+        Checkers(50, 40, Qt::green, Qt::black).save(dir.filePath("pic@2x.png"));
+    }
+    QString Path() const { return dir.filePath("pic.png"); }
+    QTemporaryDir dir;
+};
+}  // namespace
+
+TEST(Scaling, APictureChoosesTheSmallestDensityVariantThatIsLargeEnough) {
+    TVariantFiles files;
+    TPicture picture;
+    picture.LoadFromFile(files.Path());
+    struct Case {
+        qreal ratio;
+        int width;  // of the image drawn
+    } cases[] = {{1.0, 25}, {1.25, 38}, {1.5, 38}, {1.75, 50}, {2.0, 50}, {3.0, 50}};
+    for (const Case& c : cases) {
+        const QImage image = picture.ImageFor(c.ratio);
+        EXPECT_EQ(image.width(), c.width) << c.ratio;
+        // Whatever its pixels, it covers the picture's logical size.
+        EXPECT_NEAR(image.width() / image.devicePixelRatio(), 25.0, 1e-9) << c.ratio;
+        EXPECT_NEAR(image.height() / image.devicePixelRatio(), 20.0, 0.5) << c.ratio;
+    }
+    EXPECT_EQ(picture.Width(), 25) << "the picture's own size stays its logical size";
+    // A picture without a file has no variants.
+    picture.Assign(Checkers(25, 20, Qt::red, Qt::white));
+    EXPECT_EQ(picture.ImageFor(2.0).width(), 25);
+}
+
+TEST(Scaling, AWindowOfTwiceTheDensityDrawsThePicturesVariantPixelForPixel) {
+    TVariantFiles files;
     TScaleForm form(nullptr);
     form.Build();
     auto* image = Find<TImage>(&form, "Image1");
-    QImage pic(25, 20, QImage::Format_RGB32);
-    pic.fill(Qt::red);
-    image->Picture().Assign(pic);
-    EXPECT_EQ(image->Picture().Width(), 25);
-    EXPECT_GT(image->Width(), 40);
-    const QImage shot = form.Handle()->grab().toImage();
-    EXPECT_EQ(shot.pixelColor(24, 19), QColor(255, 0, 0));
-    EXPECT_NE(shot.pixelColor(26, 21), QColor(255, 0, 0));
-    Screen->SetPixelsPerInch(0);
+    image->Picture().LoadFromFile(files.Path());
+    for (qreal ratio : {1.0, 2.0}) {
+        // The picture painted on a device of that density, as a window's
+        // backing store is.
+        QImage shot(image->Width() * int(ratio), image->Height() * int(ratio), QImage::Format_RGB32);
+        shot.setDevicePixelRatio(ratio);
+        shot.fill(Qt::gray);
+        QPainter painter(&shot);
+        image->PaintOn(painter);
+        painter.end();
+        const QImage expected = ratio == 1.0 ? Checkers(25, 20, Qt::red, Qt::white) : Checkers(50, 40, Qt::green, Qt::black);
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                ASSERT_EQ(shot.pixelColor(x, y), expected.pixelColor(x, y)) << ratio << ": " << x << "," << y;
+        // Beyond the picture's logical size lies what is beneath it.
+        EXPECT_EQ(shot.pixelColor(expected.width() + 1, 1), QColor(Qt::gray)) << ratio;
+    }
+}
+
+TEST(Scaling, AGlyphsDensityVariantKeepsItsOwnTransparentColour) {
+    QTemporaryDir dir;
+    QImage glyph(16, 16, QImage::Format_RGB32);
+    glyph.fill(Qt::white);
+    glyph.setPixelColor(5, 5, Qt::red);
+    glyph.save(dir.filePath("g.bmp"));
+    QImage large(24, 24, QImage::Format_RGB32);
+    large.fill(QColor(0, 255, 255));  // another transparent colour
+    large.setPixelColor(8, 8, Qt::red);
+    large.save(dir.filePath("g@1.5x.bmp"));
+    TBitmap bitmap;
+    bitmap.LoadFromFile(dir.filePath("g.bmp"));
+    const QPixmap normal = bitmap.TransparentPixmap(1.5);
+    EXPECT_EQ(normal.size(), QSize(24, 24));
+    EXPECT_DOUBLE_EQ(normal.devicePixelRatio(), 1.5);
+    const QImage img = normal.toImage();
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+    EXPECT_EQ(img.pixelColor(8, 8), QColor(Qt::red));
+    const QPixmap grey = bitmap.DisabledPixmap(1.5);
+    EXPECT_EQ(grey.size(), QSize(24, 24));
+    EXPECT_DOUBLE_EQ(grey.devicePixelRatio(), 1.5);
+    EXPECT_EQ(bitmap.TransparentPixmap().size(), QSize(16, 16)) << "the layouts' density draws the glyph itself";
 }

@@ -131,33 +131,53 @@ TEST_F(MissingColumnTest, TheTitleLineReportsItAndTheListShowsItEmpty) {
     EXPECT_EQ(Form1->DBMemo1->Text(), QStringLiteral("q"));
 }
 
-TEST(Scaling, TheWindowScalesWithTheDensityAndNotAtNinetySix) {
-    struct Case {
-        int dpi;
-        double factor;
-    };
+TEST_F(MainWindowTest, TheWindowKeepsItsSizeForTheWindowManager) {
+    // Neither resized nor maximised: its smallest and largest sizes are its size.
+    QWidget* w = Form1->Handle();
+    EXPECT_EQ(w->size(), QSize(867, 671));
+    EXPECT_EQ(w->minimumSize(), QSize(867, 671));
+    EXPECT_EQ(w->maximumSize(), QSize(867, 671));
+    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+}
+
+// The window is scaled as a whole by the toolkit on a display of another
+// density; the layout's values stay its logical pixels, and every picture has
+// variants drawn for 120, 144 and 192 dots per inch that cover the same
+// logical size. (The real window at 120 and 144 dots per inch:
+// xvfb_window.sh.)
+TEST(Scaling, TheLayoutsValuesStayAndThePicturesHaveTheirDensityVariants) {
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     ScriptedDialogs dialogs;
     SetDialogService(&dialogs);
-    for (const Case c : {Case{96, 1.0}, Case{120, 1.25}, Case{144, 1.5}}) {
-        Screen->SetPixelsPerInch(c.dpi);
+    for (int dpi : {96, 120, 144}) {
+        Screen->SetPixelsPerInch(dpi);
         Application->CreateForm(Form1);
-        if (c.dpi == 96) {
-            EXPECT_EQ(Form1->ClientWidth(), 867);
-            EXPECT_EQ(Form1->ClientHeight(), 671);
-            EXPECT_EQ(Form1->Edit1->Left(), 689);
-            EXPECT_EQ(Form1->Image1->Picture().Width(), 850);
-        } else {
-            EXPECT_NEAR(Form1->ClientWidth(), 867 * c.factor, 867 * 0.08) << c.dpi;
-            EXPECT_NEAR(Form1->Edit1->Left(), 689 * c.factor, 689 * 0.08) << c.dpi;
-            EXPECT_EQ(Form1->Image1->Picture().Width(), 850) << "pictures keep their pixel size";
-        }
+        EXPECT_EQ(Form1->ClientWidth(), 867) << dpi;
+        EXPECT_EQ(Form1->ClientHeight(), 671) << dpi;
+        EXPECT_EQ(Form1->Edit1->BoundsRect(), Bounds(689, 457, 105, 16)) << dpi;
+        EXPECT_EQ(Form1->Font().Height(), -12) << dpi;
         delete Form1;
         Form1 = nullptr;
     }
     Screen->SetPixelsPerInch(0);
+    Application->CreateForm(Form1);
+    struct Case {
+        qreal ratio;
+        int pixelWidth;
+    } cases[] = {{1.0, 850}, {1.25, 1063}, {1.5, 1275}, {2.0, 1700}};
+    for (const Case& c : cases) {
+        const QImage image = Form1->Image1->Picture().ImageFor(c.ratio);
+        EXPECT_EQ(image.width(), c.pixelWidth) << c.ratio;
+        EXPECT_NEAR(image.width() / image.devicePixelRatio(), 850.0, 1e-9) << c.ratio;
+    }
+    for (TBitBtn* b : {Form1->BitBtn1, Form1->BitBtn2, Form1->BitBtn3, Form1->BitBtn18, Form1->BitBtn19}) {
+        EXPECT_EQ(b->Glyph().TransparentPixmap(1.5).size(), QSize(24, 24)) << b->Name().toStdString();
+        EXPECT_EQ(b->Glyph().TransparentPixmap(1.5).deviceIndependentSize(), QSizeF(16, 16));
+    }
+    delete Form1;
+    Form1 = nullptr;
     SetDialogService(nullptr);
     QDir::setCurrent(previous);
 }

@@ -12,8 +12,11 @@ struct ArtFonts {
     QString family;  // regular and bold faces of one family
 };
 
+// Every picture is drawn at `scale` times its size (1 for the layouts'
+// density), the same drawing in more pixels.
+
 // 850 x 662: the window's face, drawn with its top-left at window (10, 0).
-QImage DrawBackground(const ArtFonts& fonts);
+QImage DrawBackground(const ArtFonts& fonts, qreal scale = 1);
 
 // The picture buttons' places on the window and the icons on them, in window
 // coordinates. The background draws the same icons in the same places on a
@@ -25,20 +28,20 @@ inline const QRectF kCloseIcon(835.5, 32.5, 14, 14);
 inline const QRectF kMinimiseIcon(835.5, 52.5, 14, 14);
 inline const QRectF kMessageIcon(835.5, 75.5, 14, 10);
 
-QImage DrawCloseButton();     // 25 x 20
-QImage DrawMinimiseButton();  // 23 x 20
-QImage DrawMessageButton();   // 23 x 16
+QImage DrawCloseButton(qreal scale = 1);     // 25 x 20
+QImage DrawMinimiseButton(qreal scale = 1);  // 23 x 20
+QImage DrawMessageButton(qreal scale = 1);   // 23 x 16
 void PaintCloseIcon(QPainter& p, const QRectF& box);
 void PaintMinimiseIcon(QPainter& p, const QRectF& box);
 void PaintMessageIcon(QPainter& p, const QRectF& box);
 
 // 16 x 16 button glyphs on white, the bottom-left pixel white (the
 // transparent colour); no other pixel is pure white.
-QImage DrawSearchGlyph();
-QImage DrawCancelGlyph();
-QImage DrawPrintGlyph();
-QImage DrawNextGlyph();
-QImage DrawPreviousGlyph();
+QImage DrawSearchGlyph(qreal scale = 1);
+QImage DrawCancelGlyph(qreal scale = 1);
+QImage DrawPrintGlyph(qreal scale = 1);
+QImage DrawNextGlyph(qreal scale = 1);
+QImage DrawPreviousGlyph(qreal scale = 1);
 
 // 48 x 48 with alpha.
 QImage DrawMainIcon(const ArtFonts& fonts);

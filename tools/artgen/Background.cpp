@@ -490,9 +490,11 @@ void DrawWindowIcons(QPainter& p)
 
 }  // namespace
 
-QImage DrawBackground(const ArtFonts& fonts)
+QImage DrawBackground(const ArtFonts& fonts, qreal scale)
 {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    // Drawn in the picture's own coordinates at `scale` times its size.
+    QImage image(qRound(kWidth * scale), qRound(kHeight * scale), QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
     image.fill(kWindow);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);

@@ -22,9 +22,11 @@ void Square(QPainter& p, const QRectF& box, const QColor& light, const QColor& d
 }
 
 // The tray's flat colour with the icon where it lies on the background.
-QImage Button(int width, int height, void (*paint)(QPainter&, const QRectF&), const QRectF& icon, QPointF at)
+QImage Button(int width, int height, void (*paint)(QPainter&, const QRectF&), const QRectF& icon, QPointF at,
+              qreal scale)
 {
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image(qRound(width * scale), qRound(height * scale), QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
     image.fill(palette::kTray);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -84,17 +86,17 @@ void PaintMessageIcon(QPainter& p, const QRectF& box)
     p.restore();
 }
 
-QImage DrawCloseButton()
+QImage DrawCloseButton(qreal scale)
 {
-    return Button(25, 20, PaintCloseIcon, kCloseIcon, kCloseButtonAt);
+    return Button(25, 20, PaintCloseIcon, kCloseIcon, kCloseButtonAt, scale);
 }
 
-QImage DrawMinimiseButton()
+QImage DrawMinimiseButton(qreal scale)
 {
-    return Button(23, 20, PaintMinimiseIcon, kMinimiseIcon, kMinimiseButtonAt);
+    return Button(23, 20, PaintMinimiseIcon, kMinimiseIcon, kMinimiseButtonAt, scale);
 }
 
-QImage DrawMessageButton()
+QImage DrawMessageButton(qreal scale)
 {
-    return Button(23, 16, PaintMessageIcon, kMessageIcon, kMessageButtonAt);
+    return Button(23, 16, PaintMessageIcon, kMessageIcon, kMessageButtonAt, scale);
 }

@@ -16,11 +16,13 @@ constexpr int kSize = 16;
 
 QImage Flatten(const QImage& drawn)
 {
-    const QImage src = drawn.convertToFormat(QImage::Format_ARGB32);
+    QImage src = drawn.convertToFormat(QImage::Format_ARGB32);
+    src.setDevicePixelRatio(1);
+    const int size = src.width();
     const QColor face(222, 222, 222);
-    QImage out(kSize, kSize, QImage::Format_RGB32);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
+    QImage out(size, size, QImage::Format_RGB32);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
             const QRgb c = src.pixel(x, y);
             const int a = qAlpha(c);
             if (a < 96) {
@@ -36,13 +38,17 @@ QImage Flatten(const QImage& drawn)
             out.setPixel(x, y, qRgb(r, g, b));
         }
     }
-    out.setPixel(0, kSize - 1, qRgb(255, 255, 255));
+    out.setPixel(0, size - 1, qRgb(255, 255, 255));
     return out;
 }
 
-QImage Canvas()
+// The glyph's 16 x 16 drawing at `scale` times its size: the painter draws in
+// the glyph's own coordinates.
+QImage Canvas(qreal scale)
 {
-    QImage image(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+    const int size = qRound(kSize * scale);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     return image;
 }
@@ -62,9 +68,9 @@ void RoundButton(QPainter& p, const QColor& colour)
 
 }  // namespace
 
-QImage DrawSearchGlyph()
+QImage DrawSearchGlyph(qreal scale)
 {
-    QImage image = Canvas();
+    QImage image = Canvas(scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     // Handle first, under the rim of the lens.
@@ -84,9 +90,9 @@ QImage DrawSearchGlyph()
     return Flatten(image);
 }
 
-QImage DrawCancelGlyph()
+QImage DrawCancelGlyph(qreal scale)
 {
-    QImage image = Canvas();
+    QImage image = Canvas(scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QRadialGradient face(QPointF(6, 5), 9);
@@ -116,9 +122,9 @@ QImage DrawCancelGlyph()
     return Flatten(image);
 }
 
-QImage DrawPrintGlyph()
+QImage DrawPrintGlyph(qreal scale)
 {
-    QImage image = Canvas();
+    QImage image = Canvas(scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor edge(16, 44, 108);
@@ -150,9 +156,9 @@ QImage DrawPrintGlyph()
 
 namespace {
 // A round button with a white triangle pointing right or left.
-QImage ArrowGlyph(const QColor& colour, bool pointsRight)
+QImage ArrowGlyph(const QColor& colour, bool pointsRight, qreal scale)
 {
-    QImage image = Canvas();
+    QImage image = Canvas(scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     RoundButton(p, colour);
@@ -171,12 +177,12 @@ QImage ArrowGlyph(const QColor& colour, bool pointsRight)
 }
 }  // namespace
 
-QImage DrawNextGlyph()
+QImage DrawNextGlyph(qreal scale)
 {
-    return ArrowGlyph(QColor(36, 160, 56), true);
+    return ArrowGlyph(QColor(36, 160, 56), true, scale);
 }
 
-QImage DrawPreviousGlyph()
+QImage DrawPreviousGlyph(qreal scale)
 {
-    return ArrowGlyph(QColor(40, 100, 214), false);
+    return ArrowGlyph(QColor(40, 100, 214), false, scale);
 }

@@ -1,10 +1,13 @@
-// artgen --out DIR --font REGULAR.ttf --bold-font BOLD.ttf
+// artgen --out DIR --font REGULAR.ttf --bold-font BOLD.ttf [--ratios R1,R2,...]
 //
 // Draws the program's artwork and writes it into DIR:
 //   background.jpg, close.jpg, minimise.jpg, message.jpg   baseline JPEG
 //   glyphs/{search,cancel,print,next,previous}.bmp          16-bit BMP 5-5-5
 //   mainicon.png                                            48 x 48 RGBA
-// Nothing is random, so every run writes the same bytes.
+// and, for each ratio R, the pictures and glyphs drawn R times as large for
+// displays of R times 96 dots per inch, named with "@Rx" before the
+// extension (background@1.5x.jpg). Nothing is random, so every run writes
+// the same bytes.
 #include "Art.h"
 #include "Writers.h"
 
@@ -15,6 +18,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -38,10 +42,17 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString out = Argument(args, QStringLiteral("--out"));
-    const QString regular = Argument(args, QStringLiteral("--font"));
+    QString regular = Argument(args, QStringLiteral("--font"));
     const QString bold = Argument(args, QStringLiteral("--bold-font"));
+    std::vector<qreal> ratios = {1};
+    for (const QString& r : Argument(args, QStringLiteral("--ratios")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        ratios.push_back(r.toDouble(&ok));
+        if (!ok || ratios.back() <= 1) regular.clear();
+    }
     if (out.isEmpty() || regular.isEmpty() || bold.isEmpty()) {
-        std::fprintf(stderr, "usage: artgen --out DIR --font REGULAR.ttf --bold-font BOLD.ttf\n");
+        std::fprintf(stderr, "usage: artgen --out DIR --font REGULAR.ttf --bold-font BOLD.ttf [--ratios R1,R2,...]\n"
+                             "       (each ratio a number above 1)\n");
         return 2;
     }
 
@@ -58,15 +69,21 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "artgen: cannot create %s\n", qPrintable(out));
             return 1;
         }
-        WriteJpeg(DrawBackground(fonts), dir.filePath("background.jpg"), 92);
-        WriteJpeg(DrawCloseButton(), dir.filePath("close.jpg"), 95);
-        WriteJpeg(DrawMinimiseButton(), dir.filePath("minimise.jpg"), 95);
-        WriteJpeg(DrawMessageButton(), dir.filePath("message.jpg"), 95);
-        WriteBmp555(DrawSearchGlyph(), dir.filePath("glyphs/search.bmp"));
-        WriteBmp555(DrawCancelGlyph(), dir.filePath("glyphs/cancel.bmp"));
-        WriteBmp555(DrawPrintGlyph(), dir.filePath("glyphs/print.bmp"));
-        WriteBmp555(DrawNextGlyph(), dir.filePath("glyphs/next.bmp"));
-        WriteBmp555(DrawPreviousGlyph(), dir.filePath("glyphs/previous.bmp"));
+        for (const qreal r : ratios) {
+            const QString at = r == 1 ? QString() : QStringLiteral("@%1x").arg(r);
+            auto path = [&](const char* name, const char* extension) {
+                return dir.filePath(QLatin1String(name) + at + QLatin1String(extension));
+            };
+            WriteJpeg(DrawBackground(fonts, r), path("background", ".jpg"), 92);
+            WriteJpeg(DrawCloseButton(r), path("close", ".jpg"), 95);
+            WriteJpeg(DrawMinimiseButton(r), path("minimise", ".jpg"), 95);
+            WriteJpeg(DrawMessageButton(r), path("message", ".jpg"), 95);
+            WriteBmp555(DrawSearchGlyph(r), path("glyphs/search", ".bmp"));
+            WriteBmp555(DrawCancelGlyph(r), path("glyphs/cancel", ".bmp"));
+            WriteBmp555(DrawPrintGlyph(r), path("glyphs/print", ".bmp"));
+            WriteBmp555(DrawNextGlyph(r), path("glyphs/next", ".bmp"));
+            WriteBmp555(DrawPreviousGlyph(r), path("glyphs/previous", ".bmp"));
+        }
         WritePngWithAlpha(DrawMainIcon(fonts), dir.filePath("mainicon.png"));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "artgen: %s\n", e.what());
