@@ -1,9 +1,12 @@
 #include "report/QRPageStore.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QPrinter>
-#include <QStringDecoder>
+#include <QRawFont>
 #include <QTextOption>
 
 QStringList TQRPage::Texts() const {
@@ -34,6 +37,74 @@ void TQRPageStore::SetProgress(int percent) {
     if (OnChange) OnChange();
 }
 
+namespace {
+// The ink of a character in the bold and the regular face of a font, in
+// pixels at 64 pixels an em; none for a character the font does not have.
+struct Ink {
+    double bold = 0, regular = 0;
+};
+
+double GlyphInk(const QRawFont& raw, QChar c) {
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QString(c));
+    if (glyphs.size() != 1 || glyphs[0] == 0) return -1;
+    const QImage alpha = raw.alphaMapForGlyph(glyphs[0], QRawFont::PixelAntialiasing);
+    double ink = 0;
+    for (int y = 0; y < alpha.height(); ++y)
+        for (int x = 0; x < alpha.width(); ++x) ink += qAlpha(alpha.pixel(x, y));
+    return ink;
+}
+
+// Whether the face that the system gives for the bold font draws the text
+// heavier than its regular face: some fonts have bold outlines for some
+// scripts only and the regular ones for the rest.
+bool BoldFaceIsHeavier(const QFont& font, const QString& text) {
+    static QHash<QString, Ink> known;  // by font and character
+    QFont bold = font;
+    bold.setPixelSize(64);
+    bold.setUnderline(false);
+    bold.setStrikeOut(false);
+    QFont regular = bold;
+    regular.setBold(false);
+    const QString fontKey = font.families().join(QLatin1Char(',')) + (font.italic() ? QStringLiteral("/i") : QString());
+    QRawFont boldRaw, regularRaw;
+    Ink sum;
+    for (QChar c : text) {
+        if (c.isSpace() || c.isSurrogate()) continue;
+        const QString key = fontKey + QLatin1Char('/') + c;
+        auto it = known.constFind(key);
+        if (it == known.constEnd()) {
+            if (!boldRaw.isValid()) {
+                boldRaw = QRawFont::fromFont(bold);
+                regularRaw = QRawFont::fromFont(regular);
+            }
+            const double b = GlyphInk(boldRaw, c), r = GlyphInk(regularRaw, c);
+            it = known.insert(key, b < 0 || r < 0 ? Ink() : Ink{b, r});
+        }
+        sum.bold += it->bold;
+        sum.regular += it->regular;
+    }
+    return sum.regular == 0 || sum.bold > sum.regular * 1.08;
+}
+
+// Thickens a text drawn with a bold face that is not heavier: its outlines
+// stroked once more, about a twentieth of the em wide in all.
+void Embolden(QPainter& painter, const TQRDrawItem& item) {
+    QPainterPath path;
+    path.addText(QPointF(0, 0), item.font, item.text);
+    const QFontMetricsF metrics(item.font);
+    const qreal advance = metrics.horizontalAdvance(item.text);
+    qreal x = item.rect.left();
+    if (item.alignment & Qt::AlignRight) x = item.rect.right() - advance;
+    else if (item.alignment & Qt::AlignHCenter) x = item.rect.center().x() - advance / 2;
+    QPen pen(item.color, item.font.pixelSize() / 22.0);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.save();
+    painter.translate(x, item.rect.top() + metrics.ascent());
+    painter.strokePath(path, pen);
+    painter.restore();
+}
+}  // namespace
+
 void RenderPage(QPainter& painter, const TQRPage& page, qreal pixelsPerMm) {
     painter.save();
     painter.scale(pixelsPerMm / 100.0, pixelsPerMm / 100.0);
@@ -63,6 +134,7 @@ void RenderPage(QPainter& painter, const TQRPage& page, qreal pixelsPerMm) {
             option.setWrapMode(QTextOption::NoWrap);
             option.setTextDirection(item.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
             painter.drawText(item.rect, item.text, option);
+            if (item.font.bold() && !BoldFaceIsHeavier(item.font, item.text)) Embolden(painter, item);
             break;
         }
         }
@@ -100,112 +172,4 @@ bool SavePagesAsPdf(const TQRPageStore& store, const QString& path) {
     printer.setPageMargins(QMarginsF(0, 0, 0, 0));
     printer.setCreator(QStringLiteral("Tirmovan"));
     return PrintPages(store, printer);
-}
-
-// ---- Rich text ---------------------------------------------------------------
-namespace {
-QString DecodeCodePage(const QByteArray& bytes) {
-    QStringDecoder decoder("windows-1256");
-    if (decoder.isValid()) return decoder.decode(bytes);
-    return QString::fromLatin1(bytes);
-}
-
-bool IsDestination(const QString& word) {
-    static const QStringList names = {
-        QStringLiteral("fonttbl"), QStringLiteral("colortbl"), QStringLiteral("stylesheet"),
-        QStringLiteral("info"), QStringLiteral("pict"), QStringLiteral("header"), QStringLiteral("footer"),
-        QStringLiteral("listtable"), QStringLiteral("listoverridetable"), QStringLiteral("generator"),
-        QStringLiteral("rsidtbl"), QStringLiteral("themedata"), QStringLiteral("latentstyles")};
-    return names.contains(word);
-}
-}  // namespace
-
-QString RtfToPlainText(const QString& text) {
-    if (!text.startsWith(QLatin1String("{\\rtf"))) return text;
-    QString out;
-    QByteArray pendingBytes;  // \'hh bytes, decoded together
-    auto flushBytes = [&]() {
-        if (!pendingBytes.isEmpty()) out += DecodeCodePage(pendingBytes);
-        pendingBytes.clear();
-    };
-    struct Group {
-        bool skip;
-        int ucSkip;
-    };
-    std::vector<Group> groups{{false, 1}};
-    int skipChars = 0;  // characters to drop after \uN
-    const int n = int(text.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        Group& g = groups.back();
-        if (c == QLatin1Char('{')) {
-            flushBytes();
-            groups.push_back(g);
-            // "{\*\dest ...}" is a destination the reader may ignore.
-            if (text.mid(i + 1, 2) == QLatin1String("\\*")) groups.back().skip = true;
-        } else if (c == QLatin1Char('}')) {
-            flushBytes();
-            if (groups.size() > 1) groups.pop_back();
-        } else if (c == QLatin1Char('\\') && i + 1 < n) {
-            const QChar next = text[i + 1];
-            if (next == QLatin1Char('\'') && i + 3 < n) {
-                bool ok = false;
-                const int byte = text.mid(i + 2, 2).toInt(&ok, 16);
-                i += 3;
-                if (skipChars > 0) --skipChars;
-                else if (ok && !g.skip) pendingBytes.append(char(byte));
-            } else if (next.isLetter()) {
-                int j = i + 1;
-                while (j < n && text[j].isLetter()) ++j;
-                const QString word = text.mid(i + 1, j - i - 1);
-                int k = j;
-                if (k < n && (text[k] == QLatin1Char('-') || text[k].isDigit())) {
-                    ++k;
-                    while (k < n && text[k].isDigit()) ++k;
-                }
-                const bool hasParam = k > j;
-                const int param = hasParam ? text.mid(j, k - j).toInt() : 0;
-                if (k < n && text[k] == QLatin1Char(' ')) ++k;  // the delimiter belongs to the word
-                i = k - 1;
-                if (IsDestination(word)) g.skip = true;
-                if (g.skip) continue;
-                if (word == QLatin1String("par") || word == QLatin1String("line")) {
-                    flushBytes();
-                    out += QLatin1Char('\n');
-                } else if (word == QLatin1String("tab")) {
-                    flushBytes();
-                    out += QLatin1Char('\t');
-                } else if (word == QLatin1String("uc") && hasParam) {
-                    g.ucSkip = param;
-                } else if (word == QLatin1String("u") && hasParam) {
-                    flushBytes();
-                    out += QChar(char16_t(param < 0 ? param + 65536 : param));
-                    skipChars = g.ucSkip;
-                }
-            } else {
-                // An escaped character: \\ \{ \} or a control symbol.
-                ++i;
-                if (g.skip) continue;
-                if (next == QLatin1Char('\\') || next == QLatin1Char('{') || next == QLatin1Char('}')) {
-                    flushBytes();
-                    out += next;
-                } else if (next == QLatin1Char('~')) {
-                    flushBytes();
-                    out += QChar(0x00A0);
-                }
-            }
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            continue;
-        } else if (!g.skip) {
-            if (skipChars > 0) {
-                --skipChars;
-                continue;
-            }
-            flushBytes();
-            out += c;
-        }
-    }
-    flushBytes();
-    while (out.endsWith(QLatin1Char('\n'))) out.chop(1);
-    return out;
 }

@@ -73,9 +73,3 @@ void RenderPage(QPainter& painter, const TQRPage& page, qreal pixelsPerMm);
 bool PrintPages(const TQRPageStore& store, QPrinter& printer);
 // Writes the pages as an A4 PDF file; false when it cannot be written.
 bool SavePagesAsPdf(const TQRPageStore& store, const QString& path);
-
-// The plain text of a rich text: control words and groups of destinations
-// (font and colour tables and the like) dropped, \par and \line as line
-// breaks, \'hh in the text's code page (Windows-1256) and \uN as Unicode.
-// A text that does not start with "{\rtf" is returned as it is.
-QString RtfToPlainText(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "forms/Forms.h"
 #include "report/QRPreview.h"
+#include "report/QRRichTextLayout.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -124,14 +125,17 @@ void TQRPrintable::PrintFrame(TQRPageStore& store, const QRectF& box) {
     if (frame_.DrawRight) line(box.topRight(), box.bottomRight());
 }
 
+Qt::Alignment TQRPrintable::PrintAlignment() const {
+    // Right to left, the alignment is mirrored: left-justified text stands at the right edge.
+    return alignment_ == taCenter                            ? Qt::AlignHCenter
+           : (alignment_ == taRightJustify) != RightToLeft() ? Qt::AlignRight
+                                                             : Qt::AlignLeft;
+}
+
 void TQRPrintable::PrintText(TQRPageStore& store, const QRectF& box, const QString& text, bool wrap) {
     const QFont font = PrintFont();
     const bool rtl = RightToLeft();
-    // Right to left, the alignment is mirrored: left-justified text stands at the right edge.
-    Qt::Alignment align = alignment_ == taCenter ? Qt::AlignHCenter
-                          : (alignment_ == taRightJustify) != rtl ? Qt::AlignRight
-                                                                   : Qt::AlignLeft;
-    align |= Qt::AlignAbsolute;
+    const Qt::Alignment align = PrintAlignment() | Qt::AlignAbsolute;
     QTextOption option(align);
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -336,8 +340,16 @@ void TQRDBRichText::Print(TQRPageStore& store, double x, double y) {
     fill.source = Name();
     store.Add(fill);
     // The column's text of the current record; nothing while there is no column.
-    if (field_ && dataSet_ && dataSet_->Active() && !dataSet_->IsEmpty())
-        PrintText(store, box, RtfToPlainText(field_->AsString()), true);
+    if (field_ && dataSet_ && dataSet_->Active() && !dataSet_->IsEmpty()) {
+        const QString text = field_->AsString();
+        if (const auto rich = ReadRtf(text)) {
+            const TQRRichTextBox richBox{box, PrintFont(), ColorToQColor(Font().Color()), RightToLeft(),
+                                         PrintAlignment(), Name()};
+            for (TQRDrawItem& item : LayOutRichText(*rich, richBox)) store.Add(std::move(item));
+        } else {
+            PrintText(store, box, text, true);
+        }
+    }
     PrintFrame(store, box);
 }
 

@@ -66,6 +66,8 @@ protected:
     // The font as printed: its point size (FontSize when the layout gave
     // one) turned into hundredths of a millimetre.
     QFont PrintFont() const;
+    // The alignment as printed: a physical edge, or the centre.
+    Qt::Alignment PrintAlignment() const;
     // Lays the text out in the box, wrapped at its width when `wrap`, and
     // adds the lines that fit in its height.
     void PrintText(TQRPageStore& store, const QRectF& box, const QString& text, bool wrap);
@@ -149,8 +151,9 @@ private:
 };
 
 // The text of a column of the current record, as rich text when it is in
-// RTF (printed as its plain text) and as plain text otherwise; wrapped at the
-// box's width, only the lines that fit in its height printed.
+// RTF (its formats, fonts, colours, alignment and direction) and as plain
+// text otherwise; wrapped at the box's width, only the lines that fit whole
+// in its height printed, from the first.
 class TQRDBRichText : public TQRPrintable {
     TIRMOVAN_CLASS(TQRDBRichText)
 public:

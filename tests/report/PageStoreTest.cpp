@@ -1,4 +1,4 @@
-// The page store's own parts: the plain text of rich texts, and drawing.
+// The page store's own parts: drawing.
 #include "report/QRPageStore.h"
 
 #include <QImage>
@@ -7,34 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct RtfCase {
-    const char* name;
-    QString input;
-    QString plain;
-};
-
-class RtfToPlain : public ::testing::TestWithParam<RtfCase> {};
-
-TEST_P(RtfToPlain, GivesTheTextWithoutControlWords) {
-    EXPECT_EQ(RtfToPlainText(GetParam().input).toStdString(), GetParam().plain.toStdString());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RtfToPlain,
-    ::testing::Values(
-        RtfCase{"PlainTextUnchanged", QStringLiteral("نماز {مسافر} \\par"), QStringLiteral("نماز {مسافر} \\par")},
-        RtfCase{"FontTableDropped", QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Tahoma;}}\\f0\\fs16 Hello}"),
-                QStringLiteral("Hello")},
-        RtfCase{"ParagraphsBecomeLines", QStringLiteral("{\\rtf1 one\\par two\\line three\\par}"),
-                QStringLiteral("one\ntwo\nthree")},
-        RtfCase{"CodePageBytes", QStringLiteral("{\\rtf1\\ansi\\ansicpg1256 \\'e3\\'c7}"), QStringLiteral("ما")},
-        RtfCase{"UnicodeWithFallbackSkipped", QStringLiteral("{\\rtf1\\uc1 \\u1587?\\u1604?}"),
-                QStringLiteral("سل")},
-        RtfCase{"EscapedBracesAndBackslash", QStringLiteral("{\\rtf1 a\\{b\\}c\\\\d}"), QStringLiteral("a{b}c\\d")},
-        RtfCase{"IgnorableDestinationDropped", QStringLiteral("{\\rtf1{\\*\\generator Riched20;}text}"),
-                QStringLiteral("text")}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(PageStore, DrawsFillsFramesAndTextsAtThePaperScale) {
     TQRPageStore store;
     store.NewPage();
@@ -67,5 +39,46 @@ TEST(PageStore, DrawsFillsFramesAndTextsAtThePaperScale) {
         for (int x = 0; x < 100; ++x)
             if (image.pixelColor(x, y).red() > 200 && image.pixelColor(x, y).green() < 80) ++red;
     EXPECT_GT(red, 20) << "the text is drawn in its band of the page";
+}
+}  // namespace
+
+namespace {
+// The dark pixels of one text item drawn at four pixels a millimetre.
+int InkOf(const QFont& font, const QString& string) {
+    TQRPageStore store;
+    store.NewPage();
+    TQRDrawItem text;
+    text.kind = TQRDrawItem::Text;
+    text.rect = QRectF(500, 500, 9000, 1000);
+    text.font = font;
+    text.font.setPixelSize(600);
+    text.color = Qt::black;
+    text.text = string;
+    store.Add(text);
+    QImage image(400, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    RenderPage(painter, store.Page(0), 4.0);
+    painter.end();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).lightness() < 128) ++ink;
+    return ink;
+}
+
+TEST(PageStore, BoldTextIsHeavierThanRegularInEveryFontAndScript) {
+    // Tahoma's bold face on this system has bold Arabic letters but the
+    // regular outlines for Latin ones; the page is drawn heavier all the same.
+    for (const char* family : {"Tahoma", "Liberation Sans"}) {
+        for (const QString& text : {QStringLiteral("MMMM"), QStringLiteral("\u0645\u0633\u0645")}) {
+            QFont regular{QLatin1String(family)};
+            QFont bold = regular;
+            bold.setBold(true);
+            const int plainInk = InkOf(regular, text), boldInk = InkOf(bold, text);
+            EXPECT_GT(plainInk, 100) << family << " " << text.toStdString();
+            EXPECT_GT(boldInk, plainInk * 12 / 10) << family << " " << text.toStdString();
+        }
+    }
 }
 }  // namespace

@@ -329,3 +329,68 @@ TEST_F(LongAnswerTest, OnlyTheLinesThatFitInTheAnswerBoxArePrinted) {
     });
 }
 }  // namespace
+
+// An answer stored as RTF prints with its formats: three equal words, one
+// plain, one bold and one red.
+class RichAnswerTest : public ReportTest {
+protected:
+    RichAnswerTest() {
+        schema_ += "INSERT INTO Table1 (kholase, porsesh, pasokh, pavaraghi) VALUES ('rich', 'richest question', "
+                   "'{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Tahoma;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                   "\\pard\\f0\\fs24 MMMMMM {\\b MMMMMM} {\\cf1 MMMMMM}\\par}', 'none');";
+    }
+    // Pixels of the rendered page inside an item's box that `pick` accepts.
+    static int Count(const QImage& page, const QRectF& hundredths, const std::function<bool(QColor)>& pick) {
+        const qreal scale = page.width() / 21000.0;
+        const QRect box = QRectF(hundredths.topLeft() * scale, hundredths.size() * scale).toAlignedRect() &
+                          page.rect();
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (pick(page.pixelColor(x, y))) ++count;
+        return count;
+    }
+};
+
+TEST_F(RichAnswerTest, TheAnswerPrintsItsBoldAndItsRedInTheSavedPdf) {
+    SearchFor(QStringLiteral("richest"), Form1->RadioButton1);
+    ASSERT_EQ(Data->ADOQuery1->RecordCount(), 1);
+    const QString pdf = dir_.filePath(QStringLiteral("rich.pdf"));
+    std::vector<TQRDrawItem> answer;
+    bool saved = false;
+    PrintButton([&](TQRPreviewWindow* w) {
+        for (const auto& item : w->Store()->Page(0).items)
+            if (item.kind == TQRDrawItem::Text && item.source == QStringLiteral("QRDBRichText2")) answer.push_back(item);
+        saved = w->SaveToFile(pdf);
+        ClosePreview(w);
+    });
+    ASSERT_TRUE(saved);
+    const TQRDrawItem *plain = nullptr, *bold = nullptr, *red = nullptr;
+    for (const auto& item : answer) {
+        EXPECT_EQ(item.text, QStringLiteral("MMMMMM"));
+        EXPECT_EQ(item.font.pixelSize(), 423) << "12 points";
+        if (item.font.bold()) bold = &item;
+        else if (item.color == QColor(Qt::red)) red = &item;
+        else plain = &item;
+    }
+    ASSERT_EQ(answer.size(), 3u);
+    ASSERT_TRUE(plain && bold && red);
+    EXPECT_EQ(plain->color, QColor(Qt::black));
+    EXPECT_EQ(bold->color, QColor(Qt::black));
+
+    // The page as a printer shows it: rendered from the PDF at 150 dots per inch.
+    const QString prefix = dir_.filePath(QStringLiteral("rich"));
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), pdf, prefix});
+    const QImage page(prefix + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    auto isRed = [](QColor c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; };
+    auto isInk = [](QColor c) { return c.lightness() < 128 && !(c.red() > 180 && c.green() < 90); };
+    EXPECT_GT(Count(page, red->rect, isRed), 60) << "the red word is red";
+    EXPECT_EQ(Count(page, plain->rect, isRed), 0);
+    EXPECT_EQ(Count(page, bold->rect, isRed), 0);
+    const int plainInk = Count(page, plain->rect, isInk);
+    const int boldInk = Count(page, bold->rect, isInk);
+    EXPECT_GT(plainInk, 60);
+    EXPECT_GT(boldInk, plainInk * 13 / 10) << "the bold word has heavier strokes";
+}
