@@ -301,8 +301,8 @@ public:
                 ++pos_;
                 FlushBytes();
                 skip_ = 0;
-                if (!stack_.empty()) stack_.pop_back();
-                if (stack_.empty()) break;  // the end of the document's group
+                if (stack_.size() == 1) break;  // the end of the document's group: its state stays for the end
+                stack_.pop_back();
             } else if (stack_.empty()) {
                 return std::nullopt;  // not an RTF text
             } else if (c == QLatin1Char('\\')) {

@@ -1,7 +1,9 @@
 #include "report/QRRichTextLayout.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHash>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -11,9 +13,23 @@ namespace {
 constexpr double kHundredthsPerPoint = 2540.0 / 72.0;
 constexpr double kHundredthsPerTwip = 2540.0 / 1440.0;
 
+// The font name itself where the system has that font or one that stands
+// in for it (Liberation Sans for Arial); otherwise the box's family, rather
+// than the system's default family.
+QString FamilyFor(const QString& name, const QString& boxFamily) {
+    static QHash<QString, bool> known;
+    auto it = known.constFind(name);
+    if (it == known.constEnd()) {
+        static const QString fallback = QFontInfo(QFont(QStringLiteral("No such family of fonts"))).family();
+        const QString resolved = QFontInfo(QFont(name)).family();
+        it = known.insert(name, resolved.compare(name, Qt::CaseInsensitive) == 0 || resolved != fallback);
+    }
+    return *it ? name : boxFamily;
+}
+
 QFont RunFont(const TQRRichRun& run, const QFont& base) {
     QFont font = base;
-    if (!run.fontName.isEmpty()) font.setFamilies({run.fontName, base.family()});
+    if (!run.fontName.isEmpty()) font.setFamily(FamilyFor(run.fontName, base.family()));
     if (run.halfPoints > 0)
         font.setPixelSize(std::max(1, int(std::lround(run.halfPoints * kHundredthsPerPoint / 2))));
     font.setBold(run.bold);

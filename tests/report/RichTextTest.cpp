@@ -3,6 +3,7 @@
 #include "report/QRRichText.h"
 #include "report/QRRichTextLayout.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 
 #include <gtest/gtest.h>
@@ -344,9 +345,13 @@ TEST_F(RichLayout, TabsAndLineBreaks) {
     EXPECT_GT(items[2].rect.top(), items[0].rect.bottom() - 1);
 }
 
-TEST_F(RichLayout, TheFontOfTheTable) {
-    const auto items = Lay(QStringLiteral("{\\rtf1{\\fonttbl{\\f0 Liberation Serif;}}\\f0 x}"), Box());
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].font.families().value(0), QStringLiteral("Liberation Serif"));
+TEST_F(RichLayout, TheFontOfTheTableOrWhatStandsInForItOrTheBoxs) {
+    const auto items = Lay(QStringLiteral("{\\rtf1{\\fonttbl{\\f0 Liberation Serif;}{\\f1 Times New Roman;}"
+                                          "{\\f2 No Such Font Here;}}\\f0 a \\f1 b \\f2 c}"),
+                           Box());
+    ASSERT_EQ(Texts(items), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(QFontInfo(items[0].font).family(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(QFontInfo(items[1].font).family(), QStringLiteral("Liberation Serif")) << "its stand-in";
+    EXPECT_EQ(QFontInfo(items[2].font).family(), QFontInfo(Box().font).family()) << "the box's own";
 }
 }  // namespace
