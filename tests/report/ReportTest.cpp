@@ -293,6 +293,53 @@ TEST_F(ReportTest, PrintingFromThePreviewWalksTheSearchDataSetAgain) {
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n")))) << info.toStdString();
 }
 
+TEST_F(ReportTest, TheLogoIsTheBlackAndWhiteEmblemStretchedIntoItsBoxAndPrintsSharp) {
+    SearchThreeMatches();
+    const QString pdf = dir_.filePath(QStringLiteral("logo.pdf"));
+    QRectF box;
+    bool saved = false;
+    PrintButton([&](TQRPreviewWindow* w) {
+        const TQRDrawItem* logo = FirstItem(w->Store()->Page(0), QStringLiteral("QRImage1"), TQRDrawItem::Picture);
+        ASSERT_NE(logo, nullptr);
+        EXPECT_EQ(logo->image.size(), QSize(200, 234));
+        box = logo->rect;
+        saved = w->SaveToFile(pdf);
+        ClosePreview(w);
+    });
+    // The whole picture in the box, 169.33 mm right of the band's corner and
+    // 2.12 mm down, 17.99 x 21.43 mm, whatever its proportions.
+    EXPECT_NEAR(box.left(), 1000 + 16933.33, 1);
+    EXPECT_NEAR(box.top(), 500 + 211.67, 1);
+    EXPECT_NEAR(box.width(), 1799.17, 1);
+    EXPECT_NEAR(box.height(), 2143.13, 1);
+    ASSERT_TRUE(saved);
+
+    // The printed logo at 300 dots per inch: grey only, mostly black or
+    // white, and few greys between (a picture stretched from few pixels
+    // prints as soft greys).
+    const QString prefix = dir_.filePath(QStringLiteral("logo"));
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                         QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, prefix});
+    const QImage page(prefix + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    const qreal scale = page.width() / 21000.0;
+    const QRect pixels = QRectF(box.topLeft() * scale, box.size() * scale).toAlignedRect().adjusted(2, 2, -2, -2);
+    int black = 0, white = 0, coloured = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 30;
+            black += c.lightness() < 60;
+            white += c.lightness() > 195;
+        }
+    const double all = double(pixels.width()) * pixels.height();
+    EXPECT_GT(all, 40000) << "about 212 x 253 pixels";
+    EXPECT_EQ(coloured, 0);
+    EXPECT_GT(black / all, 0.2);
+    EXPECT_GT((black + white) / all, 0.8);
+}
+
 // An answer longer than its box prints only the lines that fit in the box.
 class LongAnswerTest : public ReportTest {
 protected:
@@ -328,8 +375,6 @@ TEST_F(LongAnswerTest, OnlyTheLinesThatFitInTheAnswerBoxArePrinted) {
         ClosePreview(w);
     });
 }
-}  // namespace
-
 // An answer stored as RTF prints with its formats: three equal words, one
 // plain, one bold and one red.
 class RichAnswerTest : public ReportTest {
@@ -394,3 +439,4 @@ TEST_F(RichAnswerTest, TheAnswerPrintsItsBoldAndItsRedInTheSavedPdf) {
     EXPECT_GT(plainInk, 60);
     EXPECT_GT(boldInk, plainInk * 13 / 10) << "the bold word has heavier strokes";
 }
+}  // namespace

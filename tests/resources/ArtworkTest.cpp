@@ -276,6 +276,38 @@ TEST_F(Artwork, MainIconIsRgbaWithTransparentCorners)
     EXPECT_EQ(qAlpha(icon.pixel(24, 24)), 255);
 }
 
+// ---- Emblem ----------------------------------------------------------------------
+
+TEST_F(Artwork, EmblemIsABlackAndWhiteBaselineJpegOf200By234)
+{
+    const QByteArray data = Resource(":/art/emblem.jpg");
+    ASSERT_FALSE(data.isEmpty());
+    const JpegInfo info = ReadJpegInfo(data);
+    EXPECT_EQ(info.width, 200);
+    EXPECT_EQ(info.height, 234);
+    EXPECT_EQ(info.components, 1) << "grey";
+    EXPECT_EQ(info.precision, 8);
+    EXPECT_FALSE(info.progressive);
+    const QImage emblem = DecodeJpeg(data);
+    ASSERT_EQ(emblem.size(), QSize(200, 234));
+    // Black on white: a good share of each, few greys between (the smoothed
+    // edges), and a white margin all round.
+    int black = 0, white = 0;
+    for (int y = 0; y < emblem.height(); ++y)
+        for (int x = 0; x < emblem.width(); ++x) {
+            const QRgb c = emblem.pixel(x, y);
+            ASSERT_TRUE(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c)) << x << "," << y;
+            black += qRed(c) < 60;
+            white += qRed(c) > 195;
+        }
+    const double all = emblem.width() * emblem.height();
+    EXPECT_GT(black / all, 0.25);
+    EXPECT_GT(white / all, 0.45);
+    EXPECT_GT((black + white) / all, 0.85);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 233), QPoint(199, 233)})
+        EXPECT_GT(qRed(emblem.pixel(corner)), 235) << corner.x() << "," << corner.y();
+}
+
 // ---- Reproducible ----------------------------------------------------------------
 
 TEST_F(Artwork, GeneratorWritesTheSameBytesAgain)
@@ -292,7 +324,7 @@ TEST_F(Artwork, GeneratorWritesTheSameBytesAgain)
     ASSERT_EQ(artgen.exitCode(), 0) << artgen.readAllStandardError().toStdString();
     const QStringList files = {"background.jpg",     "close.jpg",        "minimise.jpg",    "message.jpg",
                                "glyphs/search.bmp",  "glyphs/cancel.bmp", "glyphs/print.bmp", "glyphs/next.bmp",
-                               "glyphs/previous.bmp", "mainicon.png"};
+                               "glyphs/previous.bmp", "mainicon.png",     "emblem.jpg"};
     for (const QString& file : files) {
         QFile again(QDir(dir.path()).filePath(file));
         ASSERT_TRUE(again.open(QIODevice::ReadOnly)) << file.toStdString();

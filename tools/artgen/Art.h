@@ -45,3 +45,7 @@ QImage DrawPreviousGlyph(qreal scale = 1);
 
 // 48 x 48 with alpha.
 QImage DrawMainIcon(const ArtFonts& fonts);
+
+// 200 x 234, grey: the organisation's black-and-white emblem, printed in
+// the report's page header.
+QImage DrawEmblem(const ArtFonts& fonts);

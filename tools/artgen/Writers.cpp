@@ -46,9 +46,12 @@ int FiveBits(int value8)
     return (value8 * 31 + 127) / 255;
 }
 
-void WriteJpeg(const QImage& image, const QString& path, int quality)
+namespace {
+
+// Compresses 8-bit samples, `components` to a pixel (1 grey, 3 RGB), and
+// checks what it wrote back through the JPEG layer.
+void WriteBaselineJpeg(const QImage& samples, int components, const QString& path, int quality)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);  // compressing our own pictures: errors are bugs, exit is fine
@@ -56,10 +59,10 @@ void WriteJpeg(const QImage& image, const QString& path, int quality)
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
-    cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.image_width = static_cast<JDIMENSION>(samples.width());
+    cinfo.image_height = static_cast<JDIMENSION>(samples.height());
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     // Full-resolution colour keeps thin coloured lines and small icons crisp.
@@ -73,7 +76,7 @@ void WriteJpeg(const QImage& image, const QString& path, int quality)
     cinfo.Y_density = 96;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(static_cast<int>(cinfo.next_scanline)));
+        JSAMPROW row = const_cast<JSAMPROW>(samples.constScanLine(static_cast<int>(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -82,10 +85,22 @@ void WriteJpeg(const QImage& image, const QString& path, int quality)
     std::free(buffer);
 
     const JpegInfo info = ReadJpegInfo(bytes);
-    if (info.progressive || info.components != 3 || info.precision != 8 || info.width != image.width() ||
-        info.height != image.height() || !bytes.contains(QByteArray("\xFF\xC0", 2)))
-        Fail(path, QStringLiteral("not a baseline 8-bit colour JPEG"));
+    if (info.progressive || info.components != components || info.precision != 8 || info.width != samples.width() ||
+        info.height != samples.height() || !bytes.contains(QByteArray("\xFF\xC0", 2)))
+        Fail(path, QStringLiteral("not a baseline 8-bit JPEG of %1 components").arg(components));
     Save(path, bytes);
+}
+
+}  // namespace
+
+void WriteJpeg(const QImage& image, const QString& path, int quality)
+{
+    WriteBaselineJpeg(image.convertToFormat(QImage::Format_RGB888), 3, path, quality);
+}
+
+void WriteGreyJpeg(const QImage& image, const QString& path, int quality)
+{
+    WriteBaselineJpeg(image.convertToFormat(QImage::Format_Grayscale8), 1, path, quality);
 }
 
 void WriteBmp555(const QImage& image, const QString& path)

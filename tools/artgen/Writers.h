@@ -9,6 +9,9 @@
 // baseline.
 void WriteJpeg(const QImage& image, const QString& path, int quality);
 
+// Baseline JPEG, 8 bits, 1 component (grey). Throws as WriteJpeg does.
+void WriteGreyJpeg(const QImage& image, const QString& path, int quality);
+
 // Windows BMP, 16 bits per pixel, 5-5-5 (BI_RGB), rows bottom-up.
 void WriteBmp555(const QImage& image, const QString& path);
 

@@ -4,7 +4,8 @@
 //   background.jpg, close.jpg, minimise.jpg, message.jpg   baseline JPEG
 //   glyphs/{search,cancel,print,next,previous}.bmp          16-bit BMP 5-5-5
 //   mainicon.png                                            48 x 48 RGBA
-// and, for each ratio R, the pictures and glyphs drawn R times as large for
+//   emblem.jpg                                              baseline JPEG, grey
+// and, for each ratio R, the window's pictures and glyphs drawn R times as large for
 // displays of R times 96 dots per inch, named with "@Rx" before the
 // extension (background@1.5x.jpg). Nothing is random, so every run writes
 // the same bytes.
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
             WriteBmp555(DrawPreviousGlyph(r), path("glyphs/previous", ".bmp"));
         }
         WritePngWithAlpha(DrawMainIcon(fonts), dir.filePath("mainicon.png"));
+        WriteGreyJpeg(DrawEmblem(fonts), dir.filePath("emblem.jpg"), 92);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "artgen: %s\n", e.what());
         return 1;
