@@ -333,6 +333,31 @@ TEST_F(RichLayout, OnlyTheWholeLinesThatFitArePrintedFromTheFirst) {
     EXPECT_EQ(items.back().text, QStringLiteral("line%1").arg(fit - 1));
 }
 
+TEST_F(RichLayout, ALongParagraphGivesTheSameLinesHoweverMuchOfItTheBoxShows) {
+    // About 30,000 characters in one paragraph, a bold word now and then.
+    QString rtf = QStringLiteral("{\\rtf1\\qj ");
+    for (int i = 0; i < 3000; ++i) rtf += i % 7 ? QStringLiteral("word%1 ").arg(i) : QStringLiteral("{\\b bold%1} ").arg(i);
+    rtf += QStringLiteral("}");
+    TQRRichTextBox box = Box();
+    box.rect.setHeight(1e6);
+    const auto all = Lay(rtf, box);
+    ASSERT_GT(all.size(), 2900u);
+    EXPECT_EQ(all.back().text, QStringLiteral("word2999"));
+    for (const qreal height : {1000.0, 30000.0, 100000.0}) {
+        box.rect.setHeight(height);
+        const auto shown = Lay(rtf, box);
+        std::vector<TQRDrawItem> expected;
+        for (const auto& item : all)
+            if (item.rect.bottom() <= box.rect.bottom()) expected.push_back(item);
+        ASSERT_EQ(shown.size(), expected.size()) << height;
+        ASSERT_FALSE(shown.empty());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].text, expected[i].text) << height << " " << i;
+            EXPECT_EQ(shown[i].rect, expected[i].rect) << height << " " << i;
+        }
+    }
+}
+
 TEST_F(RichLayout, ATooLargeFontLeavesTheBoxEmpty) {
     EXPECT_TRUE(Lay(QStringLiteral("{\\rtf1\\fs99999 x}"), Box()).empty());
 }
