@@ -310,12 +310,12 @@ public:
                 Control();
             } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
                 ++pos_;
-            } else if (skip_ == 0 && St().dest == Destination::Text) {
+            } else if (skip_ == 0 && St().dest == Destination::Text && IsOrdinary(c)) {
                 // A stretch of ordinary characters goes in at once.
                 qsizetype end = pos_ + 1;
                 while (end < n && IsOrdinary(s_[end])) ++end;
-                if (IsOrdinary(c)) Emit(s_.mid(pos_, end - pos_).toString());
-                pos_ = IsOrdinary(c) ? end : pos_ + 1;
+                Emit(s_.mid(pos_, end - pos_).toString());
+                pos_ = end;
             } else {
                 ++pos_;
                 Literal(c);

@@ -17,23 +17,38 @@ constexpr double kHundredthsPerTwip = 2540.0 / 1440.0;
 // the box can show of it.
 constexpr int kFirstPart = 4096;
 
+// A text's font names that the layout asks the system about: each is a
+// fontconfig query that the system remembers, so a text naming thousands of
+// fonts takes the box's family for all but its first few.
+constexpr int kNewNamesPerText = 16;
+constexpr int kNamesKnown = 1024;
+
 // The font name itself where the system has that font or one that stands
 // in for it (Liberation Sans for Arial); otherwise the box's family, rather
 // than the system's default family.
-QString FamilyFor(const QString& name, const QString& boxFamily) {
-    static QHash<QString, bool> known;
-    auto it = known.constFind(name);
-    if (it == known.constEnd()) {
-        static const QString fallback = QFontInfo(QFont(QStringLiteral("No such family of fonts"))).family();
-        const QString resolved = QFontInfo(QFont(name)).family();
-        it = known.insert(name, resolved.compare(name, Qt::CaseInsensitive) == 0 || resolved != fallback);
+class FontNames {
+public:
+    QString FamilyFor(const QString& name, const QString& boxFamily) {
+        static QHash<QString, bool> known;
+        auto it = known.constFind(name);
+        if (it == known.constEnd()) {
+            if (asked_ >= kNewNamesPerText) return boxFamily;
+            ++asked_;
+            if (known.size() >= kNamesKnown) known.clear();
+            static const QString fallback = QFontInfo(QFont(QStringLiteral("No such family of fonts"))).family();
+            const QString resolved = QFontInfo(QFont(name)).family();
+            it = known.insert(name, resolved.compare(name, Qt::CaseInsensitive) == 0 || resolved != fallback);
+        }
+        return *it ? name : boxFamily;
     }
-    return *it ? name : boxFamily;
-}
 
-QFont RunFont(const TQRRichRun& run, const QFont& base) {
+private:
+    int asked_ = 0;
+};
+
+QFont RunFont(const TQRRichRun& run, const QFont& base, FontNames& names) {
     QFont font = base;
-    if (!run.fontName.isEmpty()) font.setFamily(FamilyFor(run.fontName, base.family()));
+    if (!run.fontName.isEmpty()) font.setFamily(names.FamilyFor(run.fontName, base.family()));
     if (run.halfPoints > 0)
         font.setPixelSize(std::max(1, int(std::lround(run.halfPoints * kHundredthsPerPoint / 2))));
     font.setBold(run.bold);
@@ -80,16 +95,17 @@ struct Format {
 // A paragraph's text and formats, from its runs.
 struct Paragraph {
     QString text;
+    QFont markFont;               // the font of its end, its height when empty
     std::vector<Format> formats;  // in text order, one for each run with text
 };
 
-Paragraph Prepare(const TQRRichParagraph& p, const TQRRichTextBox& box) {
+Paragraph Prepare(const TQRRichParagraph& p, const TQRRichTextBox& box, FontNames& names) {
     Paragraph out;
     for (const TQRRichRun& run : p.runs) {
         if (run.text.isEmpty()) continue;
         Format f;
         f.start = int(out.text.size());
-        f.font = RunFont(run, box.font);
+        f.font = RunFont(run, box.font, names);
         f.color = run.color.isValid() ? run.color : box.color;
         const QFontMetricsF metrics(f.font);
         f.ascent = metrics.ascent();
@@ -97,6 +113,7 @@ Paragraph Prepare(const TQRRichParagraph& p, const TQRRichTextBox& box) {
         out.formats.push_back(std::move(f));
         out.text += run.text;
     }
+    out.markFont = RunFont(p.mark, box.font, names);
     return out;
 }
 
@@ -214,7 +231,7 @@ Part LayOutPart(const Paragraph& whole, int length, const TQRRichParagraph& p, c
     option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     option.setTabStopDistance(rich.defaultTabTwips * kHundredthsPerTwip);
 
-    QTextLayout layout(part.text, RunFont(p.mark, box.font));
+    QTextLayout layout(part.text, whole.markFont);
     layout.setTextOption(option);
     layout.setFormats(ranges);
     layout.beginLayout();
@@ -254,9 +271,10 @@ Part LayOutPart(const Paragraph& whole, int length, const TQRRichParagraph& p, c
 
 std::vector<TQRDrawItem> LayOutRichText(const TQRRichText& text, const TQRRichTextBox& box) {
     std::vector<TQRDrawItem> out;
+    FontNames names;
     qreal y = 0;
     for (const TQRRichParagraph& p : text.paragraphs) {
-        const Paragraph paragraph = Prepare(p, box);
+        const Paragraph paragraph = Prepare(p, box, names);
         const int size = int(paragraph.text.size());
         Part part;
         for (int length = std::min(size, kFirstPart);; length = int(std::min<qint64>(size, qint64(length) * 4))) {

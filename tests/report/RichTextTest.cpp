@@ -379,4 +379,23 @@ TEST_F(RichLayout, TheFontOfTheTableOrWhatStandsInForItOrTheBoxs) {
     EXPECT_EQ(QFontInfo(items[1].font).family(), QStringLiteral("Liberation Serif")) << "its stand-in";
     EXPECT_EQ(QFontInfo(items[2].font).family(), QFontInfo(Box().font).family()) << "the box's own";
 }
+
+TEST_F(RichLayout, ATextNamingManyFontsAsksTheSystemAboutItsFirstFewOnly) {
+    // Each new name is a question to the system that it remembers; after
+    // sixteen of them the rest take the box's family.
+    QString table, body;
+    for (int i = 0; i < 16; ++i) {
+        table += QStringLiteral("{\\f%1 Made Up Font %1;}").arg(i);
+        body += QStringLiteral("\\f%1 w%1 ").arg(i);
+    }
+    const auto items = Lay(QStringLiteral("{\\rtf1{\\fonttbl") + table + QStringLiteral("{\\f16 Liberation Mono;}}") +
+                               body + QStringLiteral("\\f16 mono}"),
+                           Box());
+    ASSERT_EQ(items.size(), 17u);
+    EXPECT_EQ(QFontInfo(items[0].font).family(), QFontInfo(Box().font).family());
+    EXPECT_EQ(QFontInfo(items[16].font).family(), QFontInfo(Box().font).family());
+    const auto alone = Lay(QStringLiteral("{\\rtf1{\\fonttbl{\\f0 Liberation Mono;}}\\f0 mono}"), Box());
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(QFontInfo(alone[0].font).family(), QStringLiteral("Liberation Mono"));
+}
 }  // namespace
