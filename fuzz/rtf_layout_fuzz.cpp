@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Fontconfig keeps the patterns of the fonts it has matched to the end of
+// the process, where the leak checker would count them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Lives to the end of the process, with the font caches it holds.
