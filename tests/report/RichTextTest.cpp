@@ -18,6 +18,8 @@ struct PlainCase {
     QString plain;
 };
 
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
 class RtfToPlain : public ::testing::TestWithParam<PlainCase> {};
 
 TEST_P(RtfToPlain, GivesTheTextWithoutControlWords) {
@@ -79,6 +81,8 @@ struct RunsCase {
     QString rtf;
     QString runs;
 };
+
+void PrintTo(const RunsCase& c, std::ostream* os) { *os << c.name; }
 
 class RtfRuns : public ::testing::TestWithParam<RunsCase> {};
 
