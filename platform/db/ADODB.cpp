@@ -181,6 +181,9 @@ void TCustomADODataSet::OpenCursor() {
     try {
         snapshot_ = OpenSnapshot(*connection_->Database());
     } catch (const dbengine::EngineError& e) {
+        // A result that outgrows its limits is this layer's failure, about
+        // this data set; any other is the provider's.
+        if (e.kind() == dbengine::EngineError::Kind::Limit) DatabaseError(e.message(), this);
         RaiseEngine(e);
     }
 }

@@ -292,14 +292,68 @@ TEST_F(Engine, ParametersAreLeftUnbound)
     EXPECT_EQ(db->openQuery("SELECT * FROM Table1 WHERE kholase IS ?")->rowCount(), 0);
 }
 
-TEST_F(Engine, StatementErrorsCarryTheEngineMessage)
+TEST_F(Engine, StatementErrorsCarryTheEngineMessageWhereTheOriginalHasNoSentence)
 {
     auto db = open();
     EXPECT_EQ(errorOf([&] { db->openQuery("SELEC * FROM Table1"); }), "near \"SELEC\": syntax error");
-    EXPECT_EQ(errorOf([&] { db->openQuery("SELECT * FROM Nope"); }), "no such table: Nope");
-    EXPECT_EQ(errorOf([&] { db->openQuery("SELECT nope FROM Table1"); }), "no such column: nope");
     EXPECT_EQ(errorOf([&] { db->openQuery("  ;\r\n"); }),
               "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+}
+
+// Each failure a user can meet, in the sentence the original database shows
+// for it.
+TEST_F(Engine, FailuresAUserCanMeetReadAsTheOriginalDatabaseWordsThem)
+{
+    auto db = open();
+    auto readOnly = Database::open(path, Database::Access::ReadOnly);
+    auto s = db->openTable("Table1");
+    const QString missing =
+        "Cannot find the input table or query '%1'. Make sure it exists and that its name is spelled correctly.";
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"a missing table in a statement", [&] { db->openQuery("SELECT * FROM  Nope where pasokh like '%a%'"); },
+         missing.arg("Nope")},
+        {"a missing table named with its schema", [&] { db->openQuery("SELECT * FROM main.Nope"); },
+         missing.arg("Nope")},
+        {"a missing column", [&] { db->openQuery("SELECT * FROM Table1 where nope like '%a%'"); },
+         "No value given for one or more required parameters."},
+        {"a statement writing a read-only file", [&] { readOnly->openQuery("DELETE FROM Table1"); },
+         "Cannot update. Database or object is read-only."},
+        {"a duplicate key", [&] { s->insertRow(0, {{0, QString("1")}}); },
+         "The changes you requested to the table were not successful because they would create duplicate values in "
+         "the index, primary key, or relationship. Change the data in the field or fields that contain duplicate "
+         "data, remove the index, or redefine the index to permit duplicate entries and try again."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf(c.action), c.message) << c.what;
+}
+
+TEST_F(Engine, ARequiredFieldLeftEmptyIsNamed)
+{
+    Raw(path).exec("CREATE TABLE Strict (id INTEGER PRIMARY KEY, title TEXT NOT NULL);"
+                   "INSERT INTO Strict VALUES (1, 'x');");
+    auto db = open();
+    auto s = db->openTable("Strict");
+    EXPECT_EQ(errorOf([&] { s->updateRow(0, {{1, std::nullopt}}); }),
+              "The field 'Strict.title' cannot contain a Null value because the Required property for this field is "
+              "set to True.  Enter a value in this field.");
+}
+
+TEST_F(Engine, AFullDiskIsReportedAsSuch)
+{
+    auto db = open();
+    auto s = db->openTable("Table1");
+    // The file may not grow by another page: as good as a full disk.
+    char* error = nullptr;
+    sqlite3_exec(db->handle(), "PRAGMA max_page_count = 1", nullptr, nullptr, &error);
+    sqlite3_free(error);
+    const QString big(20000, QChar('x'));
+    EXPECT_EQ(errorOf([&] { s->updateRow(0, {{2, big}}); }), "Not enough space on disk.");
+    EXPECT_EQ(s->text(0, 2), QString::fromUtf8("سؤال یک"));
 }
 
 TEST_F(Engine, SnapshotIsStatic)
@@ -460,7 +514,7 @@ TEST_F(Engine, InsertFailureChangesNothing)
 {
     auto db = open();
     auto s = db->openTable("Table1");
-    EXPECT_EQ(errorOf([&] { s->insertRow(0, {{0, QString("1")}}); }), "UNIQUE constraint failed: Table1.id");
+    EXPECT_NE(errorOf([&] { s->insertRow(0, {{0, QString("1")}}); }), "<no error>");
     EXPECT_EQ(s->rowCount(), 3);
     EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM Table1"), "3");
 }
@@ -543,7 +597,7 @@ TEST_F(Engine, ReadOnlyOpen)
     EXPECT_EQ(errorOf([&] { s->updateRow(0, {{1, QString("x")}}); }), notUpdatable);
     EXPECT_EQ(errorOf([&] { s->insertRow(0, {}); }), notUpdatable);
     EXPECT_EQ(errorOf([&] { s->deleteRow(0); }), notUpdatable);
-    EXPECT_EQ(errorOf([&] { db->openQuery("DELETE FROM Table1"); }), "attempt to write a readonly database");
+    EXPECT_EQ(errorOf([&] { db->openQuery("DELETE FROM Table1"); }), notUpdatable);
     EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM Table1"), "3");
 }
 
@@ -567,15 +621,19 @@ TEST_F(Engine, LockedFileFailsAfterTheBusyWait)
     EXPECT_EQ(db->busyTimeout(), 300);
     auto s = db->openTable("Table1");
 
+    const QString locked = "Could not update; currently locked.";
     Raw other(path);
     other.exec("BEGIN EXCLUSIVE; UPDATE Table1 SET pasokh = 'theirs' WHERE id = 3;");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(errorOf([&] { s->updateRow(0, {{1, QString("mine")}}); }), "database is locked");
+    EXPECT_EQ(errorOf([&] { s->updateRow(0, {{1, QString("mine")}}); }), locked);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(250));
     EXPECT_LT(waited, std::chrono::milliseconds(2500));
-    EXPECT_EQ(errorOf([&] { s->insertRow(0, {}); }), "database is locked");
-    EXPECT_EQ(errorOf([&] { s->deleteRow(0); }), "database is locked");
+    EXPECT_EQ(errorOf([&] { s->insertRow(0, {}); }), locked);
+    EXPECT_EQ(errorOf([&] { s->deleteRow(0); }), locked);
+    // Reading fails too while the other holds the file.
+    EXPECT_EQ(errorOf([&] { db->openQuery("SELECT * FROM Table1"); }),
+              "Could not use '" + path + "'; file already in use.");
     EXPECT_EQ(s->rowCount(), 3);
     EXPECT_EQ(s->text(0, 1), QString::fromUtf8("نماز"));
     other.exec("COMMIT");
@@ -883,3 +941,53 @@ TEST_F(Engine, ExtensionsCannotBeLoaded)
 }
 
 }  // namespace
+
+// A file that returns endless rows or huge values: the snapshot stops at its
+// limits with a failure of the kind Limit, and the file stays usable.
+TEST_F(Engine, EndlessOrHugeResultsStopAtTheLimits)
+{
+    Raw(path).exec("CREATE VIEW Endless AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
+                   " SELECT x AS id, 'k' AS kholase FROM c;"
+                   "CREATE VIEW Huge AS SELECT id, zeroblob(900000000) AS kholase FROM Table1;"
+                   "CREATE VIEW Slow AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
+                   " SELECT count(*) AS n FROM c;");
+    auto db = open();
+    const dbengine::Limits limits{std::size_t(8) << 20, 400};
+    db->setLimits(limits);
+    EXPECT_EQ(db->limits().snapshotBytes, limits.snapshotBytes);
+    const QString memory = "System resource exceeded. The result needs more memory than the 8 MB allowed for it.";
+    const QString time = "Query timeout expired. The statement was stopped after 0.4 seconds.";
+    struct Case {
+        const char* name;
+        QString message;
+    };
+    for (const Case& c : {Case{"Endless", memory}, Case{"Huge", memory}, Case{"Slow", time}}) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            db->openTable(c.name);
+            ADD_FAILURE() << c.name << " opened";
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.name;
+            EXPECT_EQ(e.kind(), EngineError::Kind::Limit) << c.name;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.name;
+        EXPECT_EQ(db->openTable("Table1")->rowCount(), 3) << "after " << c.name;
+    }
+    // A result within the limits is read whole; an engine failure keeps its kind.
+    EXPECT_EQ(db->openQuery("SELECT length(zeroblob(1000000))")->text(0, 0), "1000000");
+    try {
+        db->openQuery("SELECT * FROM Nope");
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.kind(), EngineError::Kind::Provider);
+    }
+}
+
+TEST_F(Engine, DefaultLimitsFollowTheMachine)
+{
+    const dbengine::Limits limits = dbengine::defaultLimits();
+    const double physical = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE));
+    EXPECT_LE(double(limits.snapshotBytes), physical / 8 + 1);
+    EXPECT_GE(limits.snapshotBytes, std::size_t(64) << 20);
+    EXPECT_EQ(limits.statementMilliseconds, 5000);
+    EXPECT_EQ(open()->limits().snapshotBytes, limits.snapshotBytes);
+}

@@ -9,9 +9,11 @@
 #include <sqlite3.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -29,6 +31,8 @@ const char* const deleteConflictMessage =
 
 struct Stored;
 
+using Clock = std::chrono::steady_clock;
+
 // The connection, shared by the Database and every snapshot read through it,
 // so that a snapshot outliving its Database can still store.
 struct Connection {
@@ -36,6 +40,11 @@ struct Connection {
     QString path;
     bool readOnly = false;
     int busyTimeout = 3000;
+    Limits limits;
+    // While a statement is timed: when it must stop, and whether it was stopped.
+    bool timing = false;
+    bool timedOut = false;
+    Clock::time_point deadline;
     // The live snapshots read through it whose rows others may share, oldest
     // first.
     std::vector<Stored*> live;
@@ -46,18 +55,130 @@ struct Connection {
             sqlite3_close_v2(db);
     }
 
-    [[noreturn]] void fail() const { throw EngineError(QString::fromUtf8(sqlite3_errmsg(db))); }
+    // The failure `rc` of the last call, in the words a user is shown (see
+    // failure()); `writing` tells a store from a read.
+    EngineError error(int rc, bool writing = false) const;
+    [[noreturn]] void fail() const { throw error(sqlite3_extended_errcode(db)); }
+};
+
+// The failure that stops a snapshot growing past its limit.
+EngineError tooLarge(const Limits& limits)
+{
+    return EngineError(QStringLiteral("System resource exceeded. The result needs more memory than the %1 MB "
+                                      "allowed for it.")
+                           .arg(limits.snapshotBytes >> 20),
+                       EngineError::Kind::Limit);
+}
+
+// The words the original database uses for the failures a user can meet, with
+// the engine's own text kept where it has none.
+EngineError Connection::error(int rc, bool writing) const
+{
+    const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    const auto after = [&](const char* head) {
+        const QString rest = text.mid(qsizetype(qstrlen(head)));
+        return rest.startsWith(QLatin1String("main.")) ? rest.mid(5) : rest;
+    };
+    switch (rc & 0xFF) {
+    case SQLITE_INTERRUPT:
+        if (timedOut)
+            return EngineError(QStringLiteral("Query timeout expired. The statement was stopped after %1 seconds.")
+                                   .arg(limits.statementMilliseconds / 1000.0),
+                               EngineError::Kind::Limit);
+        break;
+    case SQLITE_TOOBIG:
+        return tooLarge(limits);
+    case SQLITE_NOMEM:
+        return EngineError(QStringLiteral("System resource exceeded."));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return EngineError(writing ? QStringLiteral("Could not update; currently locked.")
+                                   : QStringLiteral("Could not use '%1'; file already in use.").arg(path));
+    case SQLITE_FULL:
+        return EngineError(QStringLiteral("Not enough space on disk."));
+    case SQLITE_READONLY:
+        return EngineError(QStringLiteral("Cannot update. Database or object is read-only."));
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return EngineError(QStringLiteral("Unrecognized database format '%1'.").arg(path));
+    case SQLITE_IOERR:
+        return EngineError(QStringLiteral("Disk or network error."));
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return EngineError(QStringLiteral("Cannot open the file '%1'. It is already opened exclusively by another "
+                                          "user, or you need permission to view its data.")
+                               .arg(path));
+    case SQLITE_CONSTRAINT:
+        if (rc == SQLITE_CONSTRAINT_NOTNULL)
+            return EngineError(QStringLiteral("The field '%1' cannot contain a Null value because the Required "
+                                              "property for this field is set to True.  Enter a value in this field.")
+                                   .arg(after("NOT NULL constraint failed: ")));
+        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+            return EngineError(QStringLiteral(
+                "The changes you requested to the table were not successful because they would create duplicate "
+                "values in the index, primary key, or relationship. Change the data in the field or fields that "
+                "contain duplicate data, remove the index, or redefine the index to permit duplicate entries and "
+                "try again."));
+        break;
+    case SQLITE_ERROR:
+        if (text.startsWith(QLatin1String("no such table: ")))
+            return EngineError(QStringLiteral("Cannot find the input table or query '%1'. Make sure it exists and "
+                                              "that its name is spelled correctly.")
+                                   .arg(after("no such table: ")));
+        if (text.startsWith(QLatin1String("no such column: ")))
+            return EngineError(QStringLiteral("No value given for one or more required parameters."));
+        break;
+    default:
+        break;
+    }
+    return EngineError(text);
+}
+
+// Stops a statement that runs past the connection's time limit: the engine
+// calls it every few thousand steps of its program.
+int progress(void* connection)
+{
+    auto* c = static_cast<Connection*>(connection);
+    if (!c->timing || Clock::now() < c->deadline)
+        return 0;
+    c->timedOut = true;
+    return 1;
+}
+
+// Times the statements run while it lives (the outermost one sets the
+// deadline).
+class Timed {
+public:
+    explicit Timed(Connection& c) : c_(c), outer_(!c.timing)
+    {
+        if (!outer_)
+            return;
+        c.timing = true;
+        c.timedOut = false;
+        c.deadline = Clock::now() + std::chrono::milliseconds(c.limits.statementMilliseconds);
+    }
+    ~Timed()
+    {
+        if (outer_)
+            c_.timing = false;
+    }
+    Timed(const Timed&) = delete;
+    Timed& operator=(const Timed&) = delete;
+
+private:
+    Connection& c_;
+    bool outer_;
 };
 
 // A prepared statement, finalized on every path.
 class Statement {
 public:
-    Statement(sqlite3* db, const QByteArray& sql) : db_(db)
+    Statement(const Connection& c, const QByteArray& sql) : c_(c)
     {
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s_, nullptr) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        if (sqlite3_prepare_v2(c.db, sql.constData(), int(sql.size()), &s_, nullptr) != SQLITE_OK) {
+            const EngineError e = c.error(sqlite3_extended_errcode(c.db));
             sqlite3_finalize(s_);
-            throw EngineError(message);
+            throw e;
         }
     }
     ~Statement() { sqlite3_finalize(s_); }
@@ -70,12 +191,12 @@ public:
     {
         const int rc = sqlite3_step(s_);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw EngineError(QString::fromUtf8(sqlite3_errmsg(db_)));
+            throw c_.error(sqlite3_extended_errcode(c_.db), !sqlite3_stmt_readonly(s_));
         return rc;
     }
 
 private:
-    sqlite3* db_;
+    const Connection& c_;
     sqlite3_stmt* s_ = nullptr;
 };
 
@@ -319,7 +440,7 @@ struct ValueRow {
         for (int c = 0; c < n; ++c) {
             sqlite3_value* v = sqlite3_value_dup(sqlite3_column_value(s, c));
             if (!v)
-                throw EngineError(QStringLiteral("out of memory"));
+                throw EngineError(QStringLiteral("System resource exceeded."));
             values.push_back(v);
         }
     }
@@ -430,6 +551,53 @@ struct Snapshot::Impl : Stored {
 };
 
 // ---------------------------------------------------------------------------
+// Limits
+
+namespace {
+
+std::mutex limitsMutex;
+std::optional<Limits> limitsSet;
+
+// The memory the process can have: physical memory, or less under a limit of
+// its address space or data.
+std::size_t usableMemory()
+{
+    std::size_t bytes = std::size_t(sysconf(_SC_PHYS_PAGES)) * std::size_t(sysconf(_SC_PAGESIZE));
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            bytes = std::min(bytes, std::size_t(limit.rlim_cur));
+    }
+    return bytes;
+}
+
+// No value the engine makes or reads may be longer than a snapshot may hold.
+void applyLengthLimit(Connection& c)
+{
+    const std::size_t most = std::min<std::size_t>(c.limits.snapshotBytes, 1000000000);
+    sqlite3_limit(c.db, SQLITE_LIMIT_LENGTH, int(std::max<std::size_t>(most, 1)));
+}
+
+}  // namespace
+
+Limits defaultLimits()
+{
+    std::lock_guard<std::mutex> lock(limitsMutex);
+    if (limitsSet)
+        return *limitsSet;
+    Limits limits;
+    limits.snapshotBytes = std::max<std::size_t>(usableMemory() / 8, std::size_t(64) << 20);
+    limits.statementMilliseconds = 5000;
+    return limits;
+}
+
+void setDefaultLimits(const Limits& limits)
+{
+    std::lock_guard<std::mutex> lock(limitsMutex);
+    limitsSet = limits;
+}
+
+// ---------------------------------------------------------------------------
 // Database
 
 std::unique_ptr<Database> Database::open(const QString& path)
@@ -466,6 +634,9 @@ std::unique_ptr<Database> Database::open(const QString& path, Access access)
     sqlite3* db = conn->db;
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, conn->busyTimeout);
+    conn->limits = defaultLimits();
+    sqlite3_progress_handler(db, 4000, progress, conn.get());
+    applyLengthLimit(*conn);
 
     // The file is the user's and may be hostile.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -482,12 +653,12 @@ std::unique_ptr<Database> Database::open(const QString& path, Access access)
     int check = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &s, nullptr);
     if (check == SQLITE_OK)
         check = sqlite3_step(s);
-    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    const EngineError failure = conn->error(sqlite3_extended_errcode(db));
     sqlite3_finalize(s);
     if ((check & 0xFF) == SQLITE_NOTADB)
         throw EngineError(unrecognized);
     if (check != SQLITE_ROW)
-        throw EngineError(message);
+        throw failure;
 
     conn->readOnly = readOnly || sqlite3_db_readonly(db, "main") == 1;
 
@@ -511,13 +682,20 @@ void Database::setBusyTimeout(int milliseconds)
 
 int Database::busyTimeout() const { return d->conn->busyTimeout; }
 
+void Database::setLimits(const Limits& limits)
+{
+    d->conn->limits = limits;
+    applyLengthLimit(*d->conn);
+}
+
+const Limits& Database::limits() const { return d->conn->limits; }
+
 std::unique_ptr<Snapshot> Database::openTable(const QString& name)
 {
-    sqlite3* db = d->conn->db;
     const QByteArray wanted = name.toUtf8();
     QByteArray found;
     {
-        Statement st(db, "SELECT name FROM main.sqlite_schema WHERE type IN ('table', 'view')");
+        Statement st(*d->conn, "SELECT name FROM main.sqlite_schema WHERE type IN ('table', 'view')");
         while (st.step() == SQLITE_ROW) {
             const QByteArray candidate(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)),
                                        sqlite3_column_bytes(st.get(), 0));
@@ -544,7 +722,8 @@ std::unique_ptr<Snapshot> Database::openQuery(const QString& statement)
     s.conn = d->conn;
 
     // Only the first statement of the text runs; the rest is not looked at.
-    Statement st(d->conn->db, statement.toUtf8());
+    Timed timed(*d->conn);
+    Statement st(*d->conn, statement.toUtf8());
     if (!st.get())
         throw EngineError(QStringLiteral(
             "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'."));
@@ -562,7 +741,11 @@ std::unique_ptr<Snapshot> Database::openQuery(const QString& statement)
     } else {
         s.analyse(st.get());
     }
-    s.read(st);
+    try {
+        s.read(st);
+    } catch (const std::bad_alloc&) {
+        throw EngineError(QStringLiteral("System resource exceeded."), EngineError::Kind::Limit);
+    }
     if (s.shareable())
         s.conn->live.push_back(&s);
     return snapshot;
@@ -580,7 +763,18 @@ void Snapshot::Impl::read(Statement& st)
     std::vector<Source> from = sources();
     const int key = from.empty() ? -1 : keyColumns[0];
     sqlite3_stmt* s = st.get();
+    // What the snapshot may hold: its own bytes and its cells. The cells grow
+    // by doubling, checked before each growth, so the limit holds at every
+    // allocation.
+    const std::size_t limit = conn->limits.snapshotBytes;
+    const auto cellBytes = [](std::size_t n) { return n * sizeof(Cell); };
     while (st.step() == SQLITE_ROW) {
+        if (cells.capacity() - cells.size() < std::size_t(columns)) {
+            const std::size_t grown = std::max(cells.capacity() * 2, std::size_t(columns));
+            if (cellBytes(grown) + arena().used() > limit)
+                throw tooLarge(conn->limits);
+            cells.reserve(grown);
+        }
         bool lookup = false;
         if (key >= 0 && sqlite3_column_type(s, key) == SQLITE_INTEGER) {
             const sqlite3_int64 k = sqlite3_column_int64(s, key);
@@ -590,8 +784,11 @@ void Snapshot::Impl::read(Statement& st)
         for (int c = 0; c < columns; ++c) {
             const void* data = nullptr;
             Cell cell = readColumn(s, c, data);
-            if (cell.type != SQLITE_NULL && !(lookup && cell.n > 0 && share(cell, data, c, from)))
+            if (cell.type != SQLITE_NULL && !(lookup && cell.n > 0 && share(cell, data, c, from))) {
+                if (cell.n + arena().used() + cellBytes(cells.capacity()) > limit)
+                    throw tooLarge(conn->limits);
                 cell.p = arena().add(data, cell.n);
+            }
             cells.push_back(cell);
         }
     }
@@ -680,7 +877,7 @@ void Snapshot::Impl::analyse(sqlite3_stmt* s)
     // holds it.
     std::vector<QByteArray> allColumns;
     {
-        Statement info(conn->db, "PRAGMA " + quoted(schema) + ".table_info(" + quoted(table) + ")");
+        Statement info(*conn, "PRAGMA " + quoted(schema) + ".table_info(" + quoted(table) + ")");
         std::vector<std::pair<int, QByteArray>> pk;
         while (info.step() == SQLITE_ROW) {
             const QByteArray name(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
@@ -729,7 +926,7 @@ bool Snapshot::Impl::readsTheTableOnce(sqlite3_stmt* s) const
     try {
         int schemaIndex = -1;
         {
-            Statement list(conn->db, "PRAGMA database_list");
+            Statement list(*conn, "PRAGMA database_list");
             while (list.step() == SQLITE_ROW)
                 if (sameName(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 1))), schema))
                     schemaIndex = sqlite3_column_int(list.get(), 0);
@@ -737,7 +934,7 @@ bool Snapshot::Impl::readsTheTableOnce(sqlite3_stmt* s) const
         // Root page -> whether it is the table itself (1) or one of its indexes (2).
         std::vector<std::pair<int, int>> pages;
         {
-            Statement roots(conn->db, "SELECT type, tbl_name, rootpage FROM " + quoted(schema)
+            Statement roots(*conn, "SELECT type, tbl_name, rootpage FROM " + quoted(schema)
                                           + ".sqlite_schema WHERE rootpage > 0");
             while (roots.step() == SQLITE_ROW) {
                 const QByteArray owner(reinterpret_cast<const char*>(sqlite3_column_text(roots.get(), 1)));
@@ -751,7 +948,7 @@ bool Snapshot::Impl::readsTheTableOnce(sqlite3_stmt* s) const
         const char* sql = sqlite3_sql(s);
         if (!sql || schemaIndex < 0)
             return false;
-        Statement explain(conn->db, QByteArray("EXPLAIN ") + sql);
+        Statement explain(*conn, QByteArray("EXPLAIN ") + sql);
         int tableCursors = 0, indexCursors = 0;
         while (explain.step() == SQLITE_ROW) {
             const char* op = reinterpret_cast<const char*>(sqlite3_column_text(explain.get(), 1));
@@ -793,7 +990,7 @@ bool Snapshot::Impl::readBack(const ValueRow& returned, std::vector<Cell>& out)
         QByteArray sql = "SELECT " + selectList() + " FROM " + target() + " WHERE ";
         for (std::size_t k = 0; k < keyNames.size(); ++k)
             sql += (k ? " AND " : "") + quoted(keyNames[k]) + " IS ?";
-        Statement st(conn->db, sql);
+        Statement st(*conn, sql);
         for (std::size_t k = 0; k < keyNames.size(); ++k)
             sqlite3_bind_value(st.get(), int(k) + 1, returned.values[std::size_t(keyColumns[k])]);
         if (st.step() == SQLITE_ROW) {
@@ -877,6 +1074,7 @@ std::size_t Snapshot::sharedBytes() const
 void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& changes)
 {
     Impl& s = *d;
+    Timed timed(*s.conn);
     if (!s.updatable)
         throw EngineError(QString::fromUtf8(notUpdatableMessage));
     s.checkRow(row);
@@ -931,7 +1129,7 @@ void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& chan
         sql += (i ? " AND " : "") + quoted(s.origins[std::size_t(compared[i])]) + " IS ?";
     sql += " RETURNING " + s.selectList();
 
-    Statement st(s.conn->db, sql);
+    Statement st(*s.conn, sql);
     int p = 1;
     for (const Change& c : list)
         bindValue(st.get(), p++, c.utf8 ? &*c.utf8 : nullptr);
@@ -956,6 +1154,7 @@ void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& chan
 void Snapshot::insertRow(int position, const std::vector<std::pair<int, Value>>& values)
 {
     Impl& s = *d;
+    Timed timed(*s.conn);
     if (!s.updatable)
         throw EngineError(QString::fromUtf8(notUpdatableMessage));
     if (position < 0 || std::size_t(position) > s.order.size())
@@ -985,7 +1184,7 @@ void Snapshot::insertRow(int position, const std::vector<std::pair<int, Value>>&
     }
     sql += " RETURNING " + s.selectList();
 
-    Statement st(s.conn->db, sql);
+    Statement st(*s.conn, sql);
     int p = 1;
     for (const auto& [column, utf8] : list)
         bindValue(st.get(), p++, utf8 ? &*utf8 : nullptr);
@@ -1010,6 +1209,7 @@ void Snapshot::insertRow(int position, const std::vector<std::pair<int, Value>>&
 void Snapshot::deleteRow(int row)
 {
     Impl& s = *d;
+    Timed timed(*s.conn);
     if (!s.updatable)
         throw EngineError(QString::fromUtf8(notUpdatableMessage));
     s.checkRow(row);
@@ -1017,7 +1217,7 @@ void Snapshot::deleteRow(int row)
     QByteArray sql = "DELETE FROM " + s.target() + " WHERE ";
     for (std::size_t k = 0; k < s.keyNames.size(); ++k)
         sql += (k ? " AND " : "") + quoted(s.keyNames[k]) + " IS ?";
-    Statement st(s.conn->db, sql);
+    Statement st(*s.conn, sql);
     for (std::size_t k = 0; k < s.keyColumns.size(); ++k)
         bindCell(st.get(), int(k) + 1, s.cell(row, s.keyColumns[k]));
     st.step();

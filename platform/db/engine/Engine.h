@@ -15,15 +15,33 @@ struct sqlite3;
 namespace dbengine {
 
 // A failure of the engine or of the file. The message is the provider's text
-// shown to the user as it stands.
+// shown to the user as it stands. A failure of the kind Limit is no fault of
+// the engine: a result or a statement reached one of the Limits below.
 class EngineError {
 public:
-    explicit EngineError(QString message) : message_(std::move(message)) {}
+    enum class Kind { Provider, Limit };
+    explicit EngineError(QString message, Kind kind = Kind::Provider) : message_(std::move(message)), kind_(kind) {}
     const QString& message() const { return message_; }
+    Kind kind() const { return kind_; }
 
 private:
     QString message_;
+    Kind kind_;
 };
+
+// What one file may cost: the memory one snapshot may hold for its values and
+// cells (no single value may be longer either), and how long one statement
+// may run, reading its rows included. A file is the user's and may be made to
+// return endless rows or huge values.
+struct Limits {
+    std::size_t snapshotBytes = 0;
+    int statementMilliseconds = 0;
+};
+// The limits a Database takes when it opens: unless set, an eighth of the
+// memory the process can have (physical memory, or less under a resource
+// limit) and 5 seconds.
+Limits defaultLimits();
+void setDefaultLimits(const Limits& limits);
 
 // A column value as the data sets see it: text, or NULL.
 using Value = std::optional<QString>;
@@ -64,6 +82,10 @@ public:
     // it fails with the engine's "database is locked" (3000 ms at open).
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const;
+
+    // The limits of this file's snapshots and statements (defaultLimits() at open).
+    void setLimits(const Limits& limits);
+    const Limits& limits() const;
 
 private:
     Database() = default;
