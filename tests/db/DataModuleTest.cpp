@@ -107,7 +107,8 @@ TEST_F(DataModuleTest, EachMissingObjectFailsOnlyItsDataSet) {
          false,
          true},
         {"CREATE TABLE Query1 (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT);",
-         {"ADOQuery1", "no such table: Table1"},
+         {"ADOQuery1",
+          "Cannot find the input table or query 'Table1'. Make sure it exists and that its name is spelled correctly."},
          true,
          false},
     };

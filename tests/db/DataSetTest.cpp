@@ -228,7 +228,8 @@ TEST_F(DataSetTest, AStoreTheEngineRefusesOnALockedFileLeavesTheChangePending) {
         c.query->Next();
         FAIL() << "stored into a locked file";
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("database is locked")) << "the engine's message, with no name before it";
+        EXPECT_EQ(e.Message(), QStringLiteral("Could not update; currently locked."))
+            << "the provider's message, with no name before it";
     }
     EXPECT_EQ(c.query->State(), dsEdit);
     EXPECT_EQ(c.query->RecNo(), 1);
@@ -402,6 +403,31 @@ TEST_F(DataSetTest, MissingConnectionFileAndUnknownNamesGiveTheProvidersMessages
     } catch (const EOleException& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Provider cannot be found. It may not be properly installed."));
     }
+}
+
+// A result past the engine's limits is this layer's failure about the data
+// set; the data set stays closed, its controls empty, and it opens again.
+TEST_F(DataSetTest, AResultPastTheLimitsFailsWithTheDataSetsNameAndLeavesItClosed) {
+    MakeCollection(2, "CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT);"
+                      "CREATE VIEW Query1 AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x AS id,"
+                      "'k' AS kholase,'p' AS porsesh,'a' AS pasokh,'s' AS pavaraghi FROM c;");
+    Components c;
+    RecordingLink link;
+    link.SetDataSource(c.tableSource);
+    c.conn->Open();
+    c.conn->Database()->setLimits({std::size_t(4) << 20, 60000});
+    try {
+        c.table->Open();
+        FAIL() << "an endless result opened";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("ADOaall: System resource exceeded. The result needs more memory than "
+                                              "the 4 MB allowed for it."));
+    }
+    EXPECT_FALSE(c.table->Active());
+    EXPECT_TRUE(link.events.empty());
+    c.table->SetTableName(QStringLiteral("Table1"));
+    c.table->Open();
+    EXPECT_EQ(c.table->RecordCount(), 2);
 }
 
 TEST(ConnectionString, KeysWithoutRegardToCaseAndQuotedValues) {

@@ -221,7 +221,9 @@ TEST_F(MainWindowTest, AFailedOpeningShowsTheErrorOnceAndKeepsTheView) {
     ExecSql(FilePath(), "DROP VIEW Query1; DROP TABLE Table1;");
     const QStringList shown = ShownControls();
     SearchFor(QStringLiteral("روزه"), Form1->RadioButton1);
-    EXPECT_EQ(dialogs.Texts(), std::vector<QString>{QStringLiteral("no such table: Table1.")});
+    EXPECT_EQ(dialogs.Texts(), std::vector<QString>{QStringLiteral(
+                                   "Cannot find the input table or query 'Table1'. Make sure it exists and that its "
+                                   "name is spelled correctly.")});
     EXPECT_EQ(ShownControls(), shown);
     EXPECT_EQ(Form1->Label11->Caption(), QStringLiteral("1")) << "the count label keeps the earlier count";
     EXPECT_FALSE(Data->ADOQuery1->Active());
