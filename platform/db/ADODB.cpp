@@ -203,6 +203,11 @@ TFieldValue TCustomADODataSet::SourceValue(int row, int column) const {
     return snapshot_->value(row, column);
 }
 
+QString TCustomADODataSet::SourcePrefix(int row, int column, int maxChars) const {
+    if (!snapshot_ || row < 0 || row >= snapshot_->rowCount()) return QString();
+    return snapshot_->prefix(row, column, maxChars);
+}
+
 void TCustomADODataSet::SourceUpdate(int row, const std::vector<std::pair<int, TFieldValue>>& changes) {
     try {
         snapshot_->updateRow(row, changes);

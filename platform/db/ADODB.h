@@ -101,6 +101,7 @@ protected:
     int SourceCount() const override;
     QStringList SourceFieldNames() const override;
     TFieldValue SourceValue(int row, int column) const override;
+    QString SourcePrefix(int row, int column, int maxChars) const override;
     void SourceUpdate(int row, const std::vector<std::pair<int, TFieldValue>>& changes) override;
     void SourceInsert(int position, const std::vector<std::pair<int, TFieldValue>>& values) override;
     void SourceDelete(int row) override;

@@ -11,6 +11,17 @@ void DatabaseError(const QString& message, const TComponent* component) {
     throw EDatabaseError(message);
 }
 
+namespace {
+// The first `maxChars` UTF-16 units of the text, without half a pair.
+QString Truncated(QString text, int maxChars) {
+    if (text.size() > maxChars) {
+        text.truncate(maxChars);
+        if (text.back().isHighSurrogate()) text.chop(1);
+    }
+    return text;
+}
+}  // namespace
+
 // ---- TField ------------------------------------------------------------------
 TFieldValue TField::Value() const {
     if (!dataSet_->Active() || dataSet_->VisibleCount() == 0) return std::nullopt;
@@ -18,6 +29,11 @@ TFieldValue TField::Value() const {
 }
 
 QString TField::AsString() const { return Value().value_or(QString()); }
+
+QString TField::DisplayText() const {
+    if (!dataSet_->Active() || dataSet_->VisibleCount() == 0) return QString();
+    return dataSet_->PrefixAt(dataSet_->ActiveRecordIndex(), index_, kDisplayLength);
+}
 bool TField::IsNull() const { return !Value().has_value(); }
 void TField::SetAsString(const QString& text) { SetValue(TFieldValue(text)); }
 void TField::SetValue(const TFieldValue& value) { dataSet_->SetFieldValue(this, value); }
@@ -257,6 +273,21 @@ TFieldValue TDataSet::ValueAt(int index, int column) const {
         return *pending_[size_t(column)];
     }
     return SourceValue(index, column);
+}
+
+QString TDataSet::PrefixAt(int index, int column, int maxChars) const {
+    // As ValueAt, but a stored value is cut where it is read.
+    if (state_ == dsInsert) {
+        if (index == cur_) return Truncated(pending_[size_t(column)].value_or(std::nullopt).value_or(QString()), maxChars);
+        if (index > cur_) --index;
+    } else if (state_ == dsEdit && index == cur_ && pending_[size_t(column)].has_value()) {
+        return Truncated(pending_[size_t(column)]->value_or(QString()), maxChars);
+    }
+    return SourcePrefix(index, column, maxChars);
+}
+
+QString TDataSet::SourcePrefix(int row, int column, int maxChars) const {
+    return Truncated(SourceValue(row, column).value_or(QString()), maxChars);
 }
 
 void TDataSet::SetFieldValue(TField* field, const TFieldValue& value) {

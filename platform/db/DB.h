@@ -38,7 +38,11 @@ public:
     // The value in the data set's active record: the current one, or the one
     // a list is painting. NULL reads as empty text.
     QString AsString() const;
-    QString DisplayText() const { return AsString(); }
+    // What a one-line control (a title line, a list cell) draws: the value's
+    // first kDisplayLength characters, read without converting the rest, so
+    // that a value of any length costs no more than what can be seen.
+    QString DisplayText() const;
+    static constexpr int kDisplayLength = 4096;
     bool IsNull() const;
     TFieldValue Value() const;
     // Writes the current record's value; the data set must be editing or
@@ -224,6 +228,8 @@ protected:
     virtual int SourceCount() const = 0;
     virtual QStringList SourceFieldNames() const = 0;
     virtual TFieldValue SourceValue(int row, int column) const = 0;
+    // The first `maxChars` characters of a value; by default cut from SourceValue.
+    virtual QString SourcePrefix(int row, int column, int maxChars) const;
     virtual void SourceUpdate(int row, const std::vector<std::pair<int, TFieldValue>>& changes) = 0;
     virtual void SourceInsert(int position, const std::vector<std::pair<int, TFieldValue>>& values) = 0;
     virtual void SourceDelete(int row) = 0;
@@ -241,6 +247,7 @@ private:
     void CloseInternal();
     void SetState(TDataSetState state);
     TFieldValue ValueAt(int index, int column) const;
+    QString PrefixAt(int index, int column, int maxChars) const;
     void SetFieldValue(TField* field, const TFieldValue& value);
     void ClampPosition();
 

@@ -18,6 +18,10 @@
 #include <QTextDocument>
 #include <QTextOption>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 // ---- Labels ---------------------------------------------------------------------------------
 TCustomLabel::TCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
     SetBounds(0, 0, 65, 17);
@@ -220,8 +224,18 @@ private:
     TCustomEdit* edit_;
 };
 
+// The text box lays out a paragraph whole, but only the paragraphs in view.
+// A paragraph far longer than a box can show (a value with no line break, of
+// any length) is held in pieces, each a paragraph of the document, so that
+// showing it, scrolling through it and editing it cost what is in view. The
+// breaks between the pieces are the widget's, not the text's: their
+// positions are kept, moved along with every change, and left out of Value().
 class TMemoWidget : public QPlainTextEdit {
 public:
+    // Paragraphs longer than kLongParagraph are cut into pieces of about kPiece.
+    static constexpr qsizetype kLongParagraph = 8000;
+    static constexpr qsizetype kPiece = 2000;
+
     TMemoWidget(TCustomMemo* memo, QWidget* parent) : QPlainTextEdit(parent), memo_(memo) {
         // A wrapped box never scrolls sideways. The document's width can stay
         // wider than the box when the text was laid out before the box had
@@ -231,11 +245,84 @@ public:
         connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
             if (memo_ && memo_->WordWrap() && max > 0) bar->setRange(0, 0);
         });
+        connect(document(), &QTextDocument::contentsChange, this, [this](int at, int removed, int added) {
+            value_.reset();
+            // A break inside the removed span is gone; those after it move.
+            std::vector<int> kept;
+            kept.reserve(breaks_.size());
+            for (int p : breaks_) {
+                if (p >= at && p < at + removed) continue;
+                kept.push_back(p >= at + removed ? p + added - removed : p);
+            }
+            breaks_.swap(kept);
+        });
     }
     void Detach() { memo_ = nullptr; }
 
+    // The text, with LF line breaks.
+    void SetValue(const QString& text) {
+        std::vector<int> breaks;
+        QString shown;
+        if (text.size() > kLongParagraph) {
+            shown.reserve(text.size() + text.size() / kPiece + 1);
+            for (qsizetype from = 0;;) {
+                qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+                const bool last = end < 0;
+                if (last) end = text.size();
+                qsizetype at = from;
+                while (end - at > kLongParagraph) {
+                    const qsizetype cut = PieceEnd(text, at);
+                    shown += QStringView(text).mid(at, cut - at);
+                    breaks.push_back(int(shown.size()));
+                    shown += QLatin1Char('\n');
+                    at = cut;
+                }
+                shown += QStringView(text).mid(at, end - at);
+                if (last) break;
+                shown += QLatin1Char('\n');
+                from = end + 1;
+            }
+        }
+        setPlainText(breaks.empty() ? text : shown);
+        breaks_ = std::move(breaks);
+        value_ = text;  // what Value() gives until the text is edited
+    }
+    QString Value() const {
+        if (value_) return *value_;
+        QString plain = toPlainText();
+        if (breaks_.empty()) return plain;
+        QString text;
+        text.reserve(plain.size());
+        qsizetype from = 0;
+        for (int p : breaks_) {
+            text += QStringView(plain).mid(from, p - from);
+            from = p + 1;
+        }
+        text += QStringView(plain).mid(from);
+        return text;
+    }
+    // Positions in the text and in the document.
+    int ToValue(int position) const {
+        return position - int(std::lower_bound(breaks_.begin(), breaks_.end(), position) - breaks_.begin());
+    }
+    int ToDocument(int position) const {
+        int at = position;
+        for (std::size_t i = 0; i < breaks_.size() && breaks_[i] - int(i) < position; ++i) ++at;
+        return at;
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* e) override {
+        // Backspace and Delete at a piece break work on the character beyond it.
+        if (!breaks_.empty() && !textCursor().hasSelection() && e->modifiers() == Qt::NoModifier &&
+            (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete)) {
+            const int at = textCursor().position() + (e->key() == Qt::Key_Backspace ? -1 : 0);
+            if (std::binary_search(breaks_.begin(), breaks_.end(), at)) {
+                QTextCursor c = textCursor();
+                c.setPosition(e->key() == Qt::Key_Backspace ? at : at + 1);
+                setTextCursor(c);
+            }
+        }
         if (memo_) {
             const bool isReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
             if ((isReturn && !memo_->WantReturns()) || (e->key() == Qt::Key_Tab && !memo_->WantTabs())) {
@@ -275,7 +362,19 @@ protected:
     }
 
 private:
+    // Where a piece starting at `at` ends: after the last blank of its last
+    // part, else where it reaches kPiece, never inside a pair or before a mark.
+    static qsizetype PieceEnd(const QString& text, qsizetype at) {
+        qsizetype cut = at + kPiece;
+        for (qsizetype i = cut; i > cut - kPiece / 8; --i)
+            if (text.at(i - 1).isSpace()) return i;
+        while (cut > at + 1 && (text.at(cut).isLowSurrogate() || text.at(cut).isMark())) --cut;
+        return cut;
+    }
+
     TCustomMemo* memo_;
+    std::vector<int> breaks_;  // document positions of the piece breaks, ascending
+    std::optional<QString> value_;
 };
 
 QString toCrLf(QString text) { return text.replace(QLatin1Char('\n'), QLatin1String("\r\n")); }
@@ -309,11 +408,12 @@ void TCustomEdit::SetTextValue(const QString& text) {
 }
 
 void TCustomEdit::TextEdited() {
+    // While the text is being set, SetTextValue reads the widget once it is done.
+    if (settingText_) return;
     const QString now = WidgetText();
     if (now == text_) return;
     text_ = now;
-    if (!settingText_) modified_ = true;
-    if (settingText_) return;
+    modified_ = true;
     TextChanged();
     SafeCall(this, [&]() { Change(); });
 }
@@ -549,13 +649,13 @@ QWidget* TCustomMemo::CreateWidget(QWidget* parent) {
 }
 
 QString TCustomMemo::WidgetText() const {
-    QPlainTextEdit* e = TextEdit();
-    return e ? toCrLf(e->toPlainText()) : text_;
+    auto* e = static_cast<TMemoWidget*>(TextEdit());
+    return e ? toCrLf(e->Value()) : text_;
 }
 
 void TCustomMemo::SetWidgetText(const QString& text) {
     linesStale_ = true;
-    if (QPlainTextEdit* e = TextEdit()) e->setPlainText(fromCrLf(text));
+    if (auto* e = static_cast<TMemoWidget*>(TextEdit())) e->SetValue(fromCrLf(text));
 }
 
 void TCustomMemo::ApplyEditState() {
@@ -588,8 +688,12 @@ void TCustomMemo::GetSelection(int& start, int& length) const {
     }
     const QTextCursor c = e->textCursor();
     // Positions count CR LF as two characters, as Text() does.
-    const QString plain = e->toPlainText();
-    auto toText = [&](int pos) { return pos + int(plain.left(pos).count(QLatin1Char('\n'))); };
+    auto* w = static_cast<TMemoWidget*>(e);
+    const QString plain = w->Value();
+    auto toText = [&](int pos) {
+        pos = w->ToValue(pos);
+        return pos + int(QStringView(plain).left(pos).count(QLatin1Char('\n')));
+    };
     start = toText(c.selectionStart());
     length = toText(c.selectionEnd()) - start;
 }
@@ -599,7 +703,7 @@ void TCustomMemo::SetSelection(int start, int length) {
     if (!e) return;
     auto toPlain = [&](int pos) {
         const QString t = text_.left(pos);
-        return pos - int(t.count(QLatin1String("\r\n")));
+        return static_cast<TMemoWidget*>(e)->ToDocument(pos - int(t.count(QLatin1String("\r\n"))));
     };
     QTextCursor c = e->textCursor();
     const int max = int(e->toPlainText().size());

@@ -213,6 +213,17 @@ bool sameName(const QByteArray& a, const QByteArray& b)
         || QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
+// The first `maxChars` UTF-16 units of the text, without half a pair.
+QString truncated(QString text, int maxChars)
+{
+    if (text.size() > maxChars) {
+        text.truncate(maxChars);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    return text;
+}
+
 bool isRowidName(const QByteArray& name)
 {
     return sameName(name, "rowid") || sameName(name, "oid") || sameName(name, "_rowid_");
@@ -1049,6 +1060,16 @@ Value Snapshot::value(int row, int column) const
     if (c.type == SQLITE_NULL)
         return std::nullopt;
     return QString::fromUtf8(c.p, qsizetype(c.n));
+}
+
+QString Snapshot::prefix(int row, int column, int maxChars) const
+{
+    const Cell& c = d->cell(row, column);
+    if (c.type == SQLITE_NULL || maxChars <= 0)
+        return QString();
+    // A character takes at most 4 bytes and at most 2 UTF-16 units.
+    const std::size_t bytes = std::min<std::size_t>(c.n, std::size_t(maxChars) * 4);
+    return truncated(QString::fromUtf8(c.p, qsizetype(bytes)), maxChars);
 }
 
 bool Snapshot::updatable() const { return d->updatable; }

@@ -110,6 +110,10 @@ public:
     bool isNull(int row, int column) const;
     QString text(int row, int column) const;  // NULL reads as empty text
     Value value(int row, int column) const;
+    // The first `maxChars` characters (UTF-16 units, no pair split) of the
+    // value's text, converting no more of it than that: what a one-line
+    // control can draw of a value that may be megabytes long.
+    QString prefix(int row, int column, int maxChars) const;
 
     // Whether changes can be stored: the rows come from one base table with a
     // key (directly or through a view over it) and the file is writable.
