@@ -199,6 +199,42 @@ TEST_F(DbMemoTest, AMissingFieldIsReportedWithTheControlsNameAndTheDataSetOpens)
     EXPECT_TRUE(memo->Text().isEmpty());
 }
 
+// A title line and a list cell draw what fits of a value of any length: its
+// first characters, never half a pair, whatever the record's state.
+TEST_F(DbCtrlsTest, OneLineControlsDrawABoundedStartOfAValueOfAnyLength) {
+    const int most = TField::kDisplayLength;
+    struct Case {
+        const char* what;
+        const char* sql;  // the title of entry 1
+        int length;       // of what a title line draws
+    };
+    const Case cases[] = {
+        {"3,000,000 NUL bytes", "zeroblob(3000000)", most},
+        {"a long text", "substr(replace(hex(zeroblob(200000)), '00', 'ab '), 1, 500000)", most},
+        {"pairs across the cut", "'a' || replace(hex(zeroblob(5000)), '00', '😀')", most - 1},
+        {"a short text", "'t1'", 2},
+    };
+    auto* text = new TDBText(form);
+    text->SetParent(form);
+    text->SetDataSource(source);
+    text->SetDataField(QStringLiteral("kholase"));
+    for (const Case& c : cases) {
+        query->Close();
+        ExecSql(dir.filePath(QStringLiteral("Tirmovan.mdb")),
+                std::string("UPDATE Table1 SET kholase = ") + c.sql + " WHERE id = 1;");
+        query->Open();
+        const QString whole = query->FieldByName(QStringLiteral("kholase"))->AsString();
+        EXPECT_EQ(text->GetLabelText().size(), c.length) << c.what;
+        EXPECT_EQ(text->GetLabelText(), whole.left(c.length)) << c.what;
+        // While the record is being changed, the pending text is cut alike.
+        query->Edit();
+        const QString pending = whole + QLatin1Char('!');
+        query->FieldByName(QStringLiteral("kholase"))->SetAsString(pending);
+        EXPECT_EQ(text->GetLabelText(), pending.size() > most ? whole.left(c.length) : pending) << c.what;
+        query->Cancel();
+    }
+}
+
 TEST_F(DbCtrlsTest, ATitleLineFollowsTheCurrentRecordAndIsEmptyWhileClosed) {
     auto* text = new TDBText(form);
     text->SetParent(form);

@@ -16,7 +16,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -403,6 +405,57 @@ TEST(Memo, LinesAndTextStayInStep) {
     EXPECT_EQ(memo->Lines().Count(), 3);
     memo->Lines().Clear();
     EXPECT_EQ(memo->Text(), QString());
+}
+
+// A paragraph far longer than the box can show is held in pieces, laid out
+// only when seen; the text reads back whole and edits land where they are made.
+TEST(Memo, AParagraphLongerThanTheBoxCanShowIsLaidOutOnlyWhereSeenAndReadsBackWhole) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    auto* memo = new TMemo(&form);
+    memo->SetParent(&form);
+    memo->SetBounds(0, 0, 300, 100);
+    memo->SetScrollBars(ssVertical);
+    QString word;
+    for (int i = 0; word.size() < 200000; ++i) word += QString::fromUtf8(i % 7 ? "س" : "😀");  // no blank, pairs inside
+    const QString text = QStringLiteral("first\r\n") + word + QStringLiteral("\r\nlast");
+    memo->SetText(text);
+    form.Show();
+    QApplication::processEvents();
+    EXPECT_EQ(memo->Text(), text);
+    EXPECT_EQ(memo->Lines().Count(), 3);
+    QTextDocument* doc = memo->TextEdit()->document();
+    EXPECT_GT(doc->blockCount(), 50) << "the long paragraph is held in pieces";
+    int laidOut = 0;
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+        if (b.layout()->lineCount() > 0) laidOut += b.length();
+    EXPECT_LT(laidOut, 20000) << "what is out of view is not laid out";
+
+    // Typing inside a piece, Enter inside one, Backspace just after a break.
+    QTextCursor c(doc->findBlockByNumber(5));
+    c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+    memo->TextEdit()->setTextCursor(c);
+    QTest::keyClicks(memo->TextEdit(), QStringLiteral("x"));
+    QString expected = text;
+    const int at = memo->SelStart() - 1;
+    EXPECT_EQ(memo->Text().at(at), QLatin1Char('x'));
+    expected.insert(at, QLatin1Char('x'));
+    EXPECT_EQ(memo->Text(), expected);
+    QTest::keyClick(memo->TextEdit(), Qt::Key_Return);
+    expected.insert(at + 1, QStringLiteral("\r\n"));
+    EXPECT_EQ(memo->Text(), expected);
+    QTextCursor b(doc->findBlockByNumber(12));
+    memo->TextEdit()->setTextCursor(b);
+    const int before = memo->SelStart();
+    ASSERT_EQ(memo->Text(), expected);
+    const int gone = expected.at(before - 1).isLowSurrogate() ? 2 : 1;
+    QTest::keyClick(memo->TextEdit(), Qt::Key_Backspace);
+    expected.remove(before - gone, gone);
+    EXPECT_EQ(memo->Text(), expected) << "the character before the break goes";
+    // A short text is held as it is.
+    memo->SetText(QStringLiteral("a\r\nb"));
+    EXPECT_EQ(doc->blockCount(), 2);
+    EXPECT_EQ(memo->Text(), QStringLiteral("a\r\nb"));
 }
 
 TEST(Memo, ScrollBarStandsLeftAndTextRightInTheRightToLeftSetting) {

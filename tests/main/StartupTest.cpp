@@ -6,10 +6,14 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "db/engine/Engine.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,11 +67,17 @@ struct ChildRun {
 constexpr const char* kChildFd = "TIRMOVAN_TEST_CHILD_FD";
 constexpr const char* kChildFolder = "TIRMOVAN_TEST_CHILD_FOLDER";
 constexpr const char* kChildLayouts = "TIRMOVAN_TEST_CHILD_LAYOUTS";
+constexpr const char* kChildLimits = "TIRMOVAN_TEST_CHILD_LIMITS";  // "<bytes> <milliseconds>", the engine's
 
 // The child's side: runs the program in `folder` with the layouts found in
 // `layouts`, writing what it sees to `fd`. The window, once shown, reports
 // what it shows and is closed.
 [[noreturn]] void RunProgramAsChild(int fd, const QString& folder, const QString& layouts) {
+    if (const char* limits = getenv(kChildLimits)) {
+        unsigned long long bytes = 0;
+        int ms = 0;
+        if (std::sscanf(limits, "%llu %d", &bytes, &ms) == 2) dbengine::setDefaultLimits({std::size_t(bytes), ms});
+    }
     QDir::setCurrent(folder);
     auto* dialogs = new PipeDialogs(fd);
     SetDialogService(dialogs);
@@ -88,6 +98,10 @@ constexpr const char* kChildLayouts = "TIRMOVAN_TEST_CHILD_LAYOUTS";
                                 Form1->ActiveControl() ? Form1->ActiveControl()->Name() : QString(),
                                 QString::number(Data->ADOaall->Active() ? Data->ADOaall->RecordCount() : -1),
                                 PipeDialogs::ModulesNow()));
+        dialogs->Write(QStringLiteral("SHOWS\t%1\t%2\t%3")
+                           .arg(Form1->DBText1->GetLabelText().size())
+                           .arg(Form1->DBMemo2->Text().size())
+                           .arg(QString::number(Data->ADOQuery1->Active() ? Data->ADOQuery1->RecordCount() : -1)));
         Form1->Close();
     });
     const int code = TirmovanMain();
@@ -98,7 +112,8 @@ constexpr const char* kChildLayouts = "TIRMOVAN_TEST_CHILD_LAYOUTS";
 // Runs the program in a child process, a fresh start of this test program
 // (a forked copy of this one would inherit the worker threads that earlier
 // tests started, without the threads themselves). See RunProgramAsChild.
-ChildRun RunProgramInChild(const QString& folder, const QString& layouts) {
+ChildRun RunProgramInChild(const QString& folder, const QString& layouts,
+                           const std::optional<dbengine::Limits>& limits = std::nullopt) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     // Everything the child needs is made before the fork: between fork and
@@ -108,6 +123,9 @@ ChildRun RunProgramInChild(const QString& folder, const QString& layouts) {
     env.push_back(std::string(kChildFd) + "=" + std::to_string(fds[1]));
     env.push_back(std::string(kChildFolder) + "=" + folder.toStdString());
     env.push_back(std::string(kChildLayouts) + "=" + layouts.toStdString());
+    if (limits)
+        env.push_back(std::string(kChildLimits) + "=" + std::to_string(limits->snapshotBytes) + " " +
+                      std::to_string(limits->statementMilliseconds));
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -174,11 +192,12 @@ TEST_F(StartupTest, AMissingCollectionGivesThreeBoxesBeforeAnyWindowThenRunsAndE
     const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}));
     const QString message = QStringLiteral("Could not find file '") + QDir(folder.path()).absoluteFilePath(QStringLiteral("Tirmovan.mdb")) + QStringLiteral("'.");
     const QString box = QStringLiteral("BOX\t0\t%1\t%2\thidden\tForm1,Data").arg(Application->Title(), message);
-    ASSERT_EQ(run.lines.size(), 5) << run.lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(run.lines.size(), 6) << run.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(run.lines[0], box);
     EXPECT_EQ(run.lines[1], box);
     EXPECT_EQ(run.lines[2], box);
     EXPECT_EQ(run.lines[3], QStringLiteral("WINDOW\tshown\tEdit1\t-1\tForm1,Data,Form3"));
+    EXPECT_EQ(run.lines[4], QStringLiteral("SHOWS\t0\t0\t-1"));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_FALSE(QFile::exists(Db()));
 }
@@ -208,4 +227,64 @@ TEST_F(StartupTest, AFailureBuildingTheReportFormDestroysTheModulesBuiltAndEndsW
     EXPECT_TRUE(run.lines.contains(QStringLiteral("DESTROYED\tData")));
     EXPECT_TRUE(run.lines.filter(QStringLiteral("WINDOW")).isEmpty());
     EXPECT_EQ(run.exitCode, 1);
+}
+
+// Files made to take the machine: each gives a clear box where it goes past
+// a limit, and the window comes up all the same; the program ends normally.
+TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
+    const std::string table =
+        "CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT);"
+        "INSERT INTO Table1 VALUES (1,'t1','q1','a1','s1'),(2,'t2','q2','a2','s2');";
+    const std::string endless =
+        " AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x AS id,'k' AS kholase,"
+        "'p' AS porsesh,'a' AS pasokh,'s' AS pavaraghi FROM c;";
+    const std::string query1 = "CREATE VIEW Query1 AS SELECT * FROM Table1;";
+    // A value of `bytes` bytes of Persian words with no line break.
+    const auto longAnswer = [](int bytes) {
+        return "UPDATE Table1 SET pasokh = substr(replace(hex(zeroblob(" + std::to_string(bytes / 9 + 1) +
+               ")),'00','سلام '),1," + std::to_string(bytes / 2) + ") WHERE id = 1;";
+    };
+    const QString memory = QStringLiteral("System resource exceeded. The result needs more memory than the 64 MB allowed for it.");
+    const QString time = QStringLiteral("Query timeout expired. The statement was stopped after 2 seconds.");
+    struct Case {
+        const char* what;
+        std::string sql;
+        QStringList boxes;      // each "component: message" box, in order
+        QString browsingCount;  // ADOaall's count in the window, -1 closed
+        QString shows;          // the title line's and the answer box's text lengths, the search count
+    };
+    const Case cases[] = {
+        {"an endless Query1", table + "CREATE VIEW Query1" + endless, {"ADOaall: " + memory}, "-1", "0\t0\t2"},
+        {"Table1 an endless view", "CREATE VIEW Table1" + endless + query1,
+         {"ADOaall: " + memory, "ADOQuery1: " + memory}, "-1", "0\t0\t-1"},
+        {"a Query1 that never ends a row",
+         table + "CREATE VIEW Query1 AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c)"
+                 " SELECT max(x) AS id, 'k' AS kholase, 'p' AS porsesh, 'a' AS pasokh, 's' AS pavaraghi FROM c;",
+         {"ADOaall: " + time}, "-1", "0\t0\t2"},
+        {"a title of 900,000,000 bytes",
+         table + "CREATE VIEW Query1 AS SELECT id, zeroblob(900000000) AS kholase, porsesh, pasokh, pavaraghi FROM Table1;",
+         {"ADOaall: " + memory}, "-1", "0\t0\t2"},
+        {"a title of 3,000,000 bytes",
+         table + "CREATE VIEW Query1 AS SELECT id, zeroblob(3000000) AS kholase, porsesh, pasokh, pavaraghi FROM Table1;",
+         {}, "2", QStringLiteral("%1\t2\t2").arg(TField::kDisplayLength)},
+        {"an answer of 1 MB in one line", table + query1 + longAnswer(1 << 20), {}, "2",
+         QStringLiteral("2\t%1\t2").arg((1 << 20) / 2)},
+        {"an answer of 60 MB in one line", table + query1 + longAnswer(60 << 20), {}, "2",
+         QStringLiteral("2\t%1\t2").arg((60 << 20) / 2)},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(Db());
+        ExecSql(Db(), c.sql);
+        const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}),
+                                               dbengine::Limits{std::size_t(64) << 20, 2000});
+        const std::string all = c.what + std::string(":\n") + run.lines.join(QLatin1Char('\n')).toStdString();
+        QStringList boxes;
+        for (const QString& box : run.Boxes()) boxes << box.split(QLatin1Char('\t')).value(3);
+        EXPECT_EQ(boxes, c.boxes) << all;
+        const QStringList window = run.lines.filter(QStringLiteral("WINDOW"));
+        ASSERT_EQ(window.size(), 1) << all;
+        EXPECT_EQ(window[0], QStringLiteral("WINDOW\tshown\tEdit1\t%1\tForm1,Data,Form3").arg(c.browsingCount)) << all;
+        EXPECT_EQ(run.lines.filter(QStringLiteral("SHOWS")).value(0), QStringLiteral("SHOWS\t") + c.shows) << all;
+        EXPECT_EQ(run.exitCode, 0) << all;
+    }
 }
