@@ -10,6 +10,10 @@
 //   search      a search in the answers of 20,000 entries, from the click to
 //               the result view painted with its count / the same statement
 //               run by plain sqlite3
+//   long_answer the whole process from its start to the first paint of the
+//               window on the sample collection whose first entry's answer is
+//               1 MB of Persian letters with no blank or line break (shown at
+//               once in the answer box) / on the sample collection as it is
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -81,6 +85,22 @@ QString MakeFolder(const QString& root, const QString& name, int entries) {
     QDir().mkpath(folder);
     if (entries > 0) benchgen::makeCollection(folder + QStringLiteral("/Tirmovan.mdb"), entries, 7);
     else QFile::copy(QStringLiteral(SAMPLE_COLLECTION), folder + QStringLiteral("/Tirmovan.mdb"));
+    return folder;
+}
+
+// The sample collection with the first entry's answer (the one the window
+// shows at start) made `bytes` bytes of Persian letters in one line.
+QString MakeLongAnswerFolder(const QString& root, int bytes) {
+    const QString folder = MakeFolder(root, QStringLiteral("long_answer"), 0);
+    const QByteArray answer = QString(bytes / 2, QChar(0x0633)).toUtf8();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((folder + QStringLiteral("/Tirmovan.mdb")).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE Table1 SET pasokh = ? WHERE id = (SELECT id FROM Query1 LIMIT 1)", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, answer.constData(), int(answer.size()), SQLITE_STATIC);
+    if (sqlite3_step(st) != SQLITE_DONE || sqlite3_changes(db) != 1) std::fprintf(stderr, "# the long answer was not stored\n");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
     return folder;
 }
 
@@ -247,6 +267,8 @@ int main(int argc, char** argv) {
     const double startSample = startup(sample);
     const double start20k = startup(e20k);
     std::printf("# startup: sample %.1f ms, 20,000 entries %.1f ms\n", startSample, start20k);
+    const double startLong = startup(MakeLongAnswerFolder(tmp.path(), 1 << 20));
+    std::printf("# startup: sample with a 1 MB one-line answer %.1f ms\n", startLong);
 
     // In this process: paging and searching through the window.
     Application->Initialize();
@@ -265,5 +287,6 @@ int main(int argc, char** argv) {
     Figure("startup", start20k / startSample, 2.0);
     Figure("page_down", page100k / page100, 1.2);
     Figure("search_click", click / plainSearch, 2.0);
+    Figure("long_answer", startLong / startSample, 1.5);
     return 0;
 }

@@ -468,7 +468,10 @@ TEST_F(Engine, UpdatableWhateverThePlan)
         "SELECT * FROM Table1 WHERE pasokh LIKE '%پاسخ%' ORDER BY kholase DESC",
         "SELECT DISTINCT id, kholase FROM Query1",
         "SELECT kholase AS title, id AS number FROM Titles",
+        "SELECT * FROM Nested WHERE id > 1",                            // a view of a view
+        "SELECT * FROM Table1 WHERE id IN (SELECT id FROM Table1)",     // the table once more, as a filter only
     };
+    Raw(path).exec("CREATE VIEW Nested AS SELECT * FROM Titles;");
     for (const char* sql : statements) {
         auto s = db->openQuery(sql);
         EXPECT_TRUE(s->updatable()) << sql;
@@ -572,7 +575,13 @@ TEST_F(Engine, NotUpdatable)
         "SELECT id, kholase FROM Table1 UNION SELECT id, x FROM Other",           // rows of another table
         "SELECT a.id, b.kholase FROM Table1 a, Table1 b WHERE a.id = b.id + 1",   // a self-join
         "SELECT * FROM Table1 WHERE id IN (SELECT id FROM Other)",                // reads another table
+        "SELECT id, (SELECT kholase FROM Table1 WHERE id = 1) AS k FROM Table1",  // a value of another row
+        "SELECT * FROM (SELECT * FROM Table1)",                                   // through a subquery
+        "WITH t AS (SELECT * FROM Table1) SELECT * FROM t",                       // through a common table
+        "SELECT * FROM Twice",                                                    // a view of a union
+        "SELECT a.* FROM Query1 a, Query1 b WHERE a.id = b.id",                   // a view read twice
     };
+    Raw(path).exec("CREATE VIEW Twice AS SELECT * FROM Table1 UNION ALL SELECT * FROM Table1;");
     for (const char* sql : statements) {
         auto s = db->openQuery(sql);
         EXPECT_FALSE(s->updatable()) << sql;

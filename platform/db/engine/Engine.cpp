@@ -33,6 +33,19 @@ struct Stored;
 
 using Clock = std::chrono::steady_clock;
 
+// What a statement reads, as the engine's authorizer reports it while the
+// statement is prepared: each simple SELECT (a view's body is one, each part
+// of a compound one), each table or view a column is read from, each view
+// that reads on the statement's behalf, and whether it recurses.
+struct Reads {
+    int selects = 0;
+    bool recursive = false;
+    bool bare = false;  // a table read for no column: count(*), or a second instance
+
+    std::vector<std::pair<QByteArray, QByteArray>> tables;  // schema, name
+    std::vector<QByteArray> views;
+};
+
 // The connection, shared by the Database and every snapshot read through it,
 // so that a snapshot outliving its Database can still store.
 struct Connection {
@@ -41,6 +54,8 @@ struct Connection {
     bool readOnly = false;
     int busyTimeout = 3000;
     Limits limits;
+    // Where the authorizer notes what the statement being prepared reads.
+    Reads* reads = nullptr;
     // While a statement is timed: when it must stop, and whether it was stopped.
     bool timing = false;
     bool timedOut = false;
@@ -230,11 +245,30 @@ bool isRowidName(const QByteArray& name)
 }
 
 // A `PRAGMA case_sensitive_like` would put the engine's LIKE back: it is made
-// a no-op. Everything else is allowed.
-int authorize(void*, int action, const char* a, const char*, const char*, const char*)
+// a no-op. Everything else is allowed, and noted while the connection asks
+// what a statement reads.
+int authorize(void* connection, int action, const char* a, const char* b, const char* database, const char* inner)
 {
     if (action == SQLITE_PRAGMA && a && sqlite3_stricmp(a, "case_sensitive_like") == 0)
         return SQLITE_IGNORE;
+    const auto* c = static_cast<const Connection*>(connection);
+    if (!c || !c->reads)
+        return SQLITE_OK;
+    Reads& r = *c->reads;
+    const auto note = [](auto& list, const auto& item) {
+        if (std::find(list.begin(), list.end(), item) == list.end())
+            list.push_back(item);
+    };
+    if (inner)
+        note(r.views, QByteArray(inner));
+    if (action == SQLITE_SELECT)
+        ++r.selects;
+    else if (action == SQLITE_RECURSIVE)
+        r.recursive = true;
+    else if (action == SQLITE_READ && a && b && *b)
+        note(r.tables, std::make_pair(QByteArray(database ? database : ""), QByteArray(a)));
+    else if (action == SQLITE_READ)
+        r.bare = true;
     return SQLITE_OK;
 }
 
@@ -552,8 +586,8 @@ struct Snapshot::Impl : Stored {
     void read(Statement& st);
     std::vector<Source> sources();
     bool share(Cell& cell, const void* data, int column, std::vector<Source>& from);
-    void analyse(sqlite3_stmt* s);
-    bool readsTheTableOnce(sqlite3_stmt* s) const;
+    void analyse(sqlite3_stmt* s, const Reads& reads);
+    bool readsTheTableOnce(const Reads& reads) const;
     QByteArray target() const { return quoted(schema) + '.' + quoted(table); }
     QByteArray selectList() const;
     bool readBack(const ValueRow& returned, std::vector<Cell>& out);
@@ -657,7 +691,7 @@ std::unique_ptr<Database> Database::open(const QString& path, Access access)
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
     if (registerLike(db) != SQLITE_OK)
         conn->fail();
-    sqlite3_set_authorizer(db, authorize, nullptr);
+    sqlite3_set_authorizer(db, authorize, conn.get());
 
     // Reading the schema tells a database from any other file.
     sqlite3_stmt* s = nullptr;
@@ -734,7 +768,17 @@ std::unique_ptr<Snapshot> Database::openQuery(const QString& statement)
 
     // Only the first statement of the text runs; the rest is not looked at.
     Timed timed(*d->conn);
-    Statement st(*d->conn, statement.toUtf8());
+    Reads reads;
+    d->conn->reads = &reads;
+    std::optional<Statement> prepared;
+    try {
+        prepared.emplace(*d->conn, statement.toUtf8());
+    } catch (...) {
+        d->conn->reads = nullptr;
+        throw;
+    }
+    d->conn->reads = nullptr;
+    Statement& st = *prepared;
     if (!st.get())
         throw EngineError(QStringLiteral(
             "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'."));
@@ -745,12 +789,12 @@ std::unique_ptr<Snapshot> Database::openQuery(const QString& statement)
         // Only to share values with other snapshots: a file that cannot be
         // written is still read when its key cannot be found.
         try {
-            s.analyse(st.get());
+            s.analyse(st.get(), reads);
         } catch (const EngineError&) {
             s.keyed = false;
         }
     } else {
-        s.analyse(st.get());
+        s.analyse(st.get(), reads);
     }
     try {
         s.read(st);
@@ -864,7 +908,7 @@ bool Snapshot::Impl::share(Cell& cell, const void* data, int column, std::vector
     return false;
 }
 
-void Snapshot::Impl::analyse(sqlite3_stmt* s)
+void Snapshot::Impl::analyse(sqlite3_stmt* s, const Reads& reads)
 {
     keyed = updatable = false;
     if (columns == 0)
@@ -911,7 +955,7 @@ void Snapshot::Impl::analyse(sqlite3_stmt* s)
             }
         }
     }
-    if (keyNames.empty() || !readsTheTableOnce(s))
+    if (keyNames.empty() || !readsTheTableOnce(reads))
         return;
     for (const QByteArray& key : keyNames) {
         int found = -1;
@@ -929,55 +973,28 @@ void Snapshot::Impl::analyse(sqlite3_stmt* s)
     updatable = !conn->readOnly;
 }
 
-// Whether the statement reads the base table through one cursor and no other
-// table: a union or a self-join has every column from the table and yet rows
-// that the key does not tell apart. Looks at the statement's program.
-bool Snapshot::Impl::readsTheTableOnce(sqlite3_stmt* s) const
+// Whether the statement reads the base table once and no other table: a
+// union, a subquery or a view read twice has every column from the table and
+// yet rows that the key does not tell apart. Every view the statement goes
+// through is one simple SELECT of its own; anything more is another reading.
+// A join of the table with itself is one SELECT over the one table; the
+// engine reports the instance that gives no column but its key, and a store
+// through any other compares every value it writes over with what was read.
+bool Snapshot::Impl::readsTheTableOnce(const Reads& reads) const
 {
-    try {
-        int schemaIndex = -1;
-        {
-            Statement list(*conn, "PRAGMA database_list");
-            while (list.step() == SQLITE_ROW)
-                if (sameName(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 1))), schema))
-                    schemaIndex = sqlite3_column_int(list.get(), 0);
-        }
-        // Root page -> whether it is the table itself (1) or one of its indexes (2).
-        std::vector<std::pair<int, int>> pages;
-        {
-            Statement roots(*conn, "SELECT type, tbl_name, rootpage FROM " + quoted(schema)
-                                          + ".sqlite_schema WHERE rootpage > 0");
-            while (roots.step() == SQLITE_ROW) {
-                const QByteArray owner(reinterpret_cast<const char*>(sqlite3_column_text(roots.get(), 1)));
-                if (!sameName(owner, table))
-                    continue;
-                const bool isTable = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(roots.get(), 0)),
-                                             "table") == 0;
-                pages.emplace_back(sqlite3_column_int(roots.get(), 2), isTable ? 1 : 2);
-            }
-        }
-        const char* sql = sqlite3_sql(s);
-        if (!sql || schemaIndex < 0)
-            return false;
-        Statement explain(*conn, QByteArray("EXPLAIN ") + sql);
-        int tableCursors = 0, indexCursors = 0;
-        while (explain.step() == SQLITE_ROW) {
-            const char* op = reinterpret_cast<const char*>(sqlite3_column_text(explain.get(), 1));
-            if (!op || (qstrcmp(op, "OpenRead") != 0 && qstrcmp(op, "OpenWrite") != 0 && qstrcmp(op, "ReopenIdx") != 0))
-                continue;
-            const int root = sqlite3_column_int(explain.get(), 3);
-            const int database = sqlite3_column_int(explain.get(), 4);
-            if (database != schemaIndex)
-                return false;  // another database's table
-            const auto page = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.first == root; });
-            if (page == pages.end())
-                return false;  // another table
-            ++(page->second == 1 ? tableCursors : indexCursors);
-        }
-        return tableCursors == 1 || (tableCursors == 0 && indexCursors == 1);
-    } catch (const EngineError&) {
+    if (reads.recursive || reads.bare || reads.selects != int(reads.views.size()) + 1)
         return false;
+    int base = 0;
+    for (const auto& [database, name] : reads.tables) {
+        const bool isView = std::any_of(reads.views.begin(), reads.views.end(),
+                                        [&](const QByteArray& v) { return sameName(v, name); });
+        if (isView)
+            continue;
+        if (!sameName(database, schema) || !sameName(name, table))
+            return false;  // another table, or the same name in another database
+        ++base;
     }
+    return base == 1;
 }
 
 QByteArray Snapshot::Impl::selectList() const
