@@ -470,6 +470,7 @@ TEST_F(Engine, UpdatableWhateverThePlan)
         "SELECT kholase AS title, id AS number FROM Titles",
         "SELECT * FROM Nested WHERE id > 1",                            // a view of a view
         "SELECT * FROM Table1 WHERE id IN (SELECT id FROM Table1)",     // the table once more, as a filter only
+        "WITH t AS (SELECT * FROM Table1) SELECT * FROM t",             // a common table, as a view
     };
     Raw(path).exec("CREATE VIEW Nested AS SELECT * FROM Titles;");
     for (const char* sql : statements) {
@@ -577,7 +578,7 @@ TEST_F(Engine, NotUpdatable)
         "SELECT * FROM Table1 WHERE id IN (SELECT id FROM Other)",                // reads another table
         "SELECT id, (SELECT kholase FROM Table1 WHERE id = 1) AS k FROM Table1",  // a value of another row
         "SELECT * FROM (SELECT * FROM Table1)",                                   // through a subquery
-        "WITH t AS (SELECT * FROM Table1) SELECT * FROM t",                       // through a common table
+        "WITH t AS (SELECT * FROM Table1) SELECT a.* FROM t a, t b",              // a common table read twice
         "SELECT * FROM Twice",                                                    // a view of a union
         "SELECT a.* FROM Query1 a, Query1 b WHERE a.id = b.id",                   // a view read twice
     };
