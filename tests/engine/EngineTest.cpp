@@ -552,7 +552,6 @@ TEST_F(Engine, CompositeKey)
 TEST_F(Engine, RowidAsKey)
 {
     auto db = open();
-    EXPECT_FALSE(db->openTable("NoKey")->updatable());
     auto s = db->openQuery("SELECT rowid, a, b FROM NoKey");
     ASSERT_TRUE(s->updatable());
     s->updateRow(1, {{2, QString("changed")}});
@@ -567,7 +566,6 @@ TEST_F(Engine, NotUpdatable)
     const char* statements[] = {
         "SELECT id, kholase || '!' FROM Table1",                                  // an expression
         "SELECT t.id, t.kholase, o.x FROM Table1 t JOIN Other o ON o.id = t.id",  // a join
-        "SELECT a, b FROM NoKey",                                                 // no key
         "SELECT kholase, porsesh FROM Table1",                                    // the key not in the result
         "SELECT count(*) FROM Table1",                                            // an aggregate
         "SELECT id, max(kholase) FROM Table1",
@@ -1000,4 +998,44 @@ TEST_F(Engine, DefaultLimitsFollowTheMachine)
     EXPECT_GE(limits.snapshotBytes, std::size_t(64) << 20);
     EXPECT_EQ(limits.statementMilliseconds, 5000);
     EXPECT_EQ(open()->limits().snapshotBytes, limits.snapshotBytes);
+}
+
+// A table without a declared key, as collections converted from other formats
+// have: its rows are found by the values read and stored by their rowid,
+// under the same optimistic check.
+TEST_F(Engine, ATableWithoutAKeyIsStoredByRowid)
+{
+    Raw(path).exec("CREATE TABLE Loose (kholase TEXT, pasokh TEXT);"
+                   "INSERT INTO Loose VALUES ('a', 'one'), ('b', 'two'), ('b', 'two'), ('c', NULL);"
+                   "CREATE VIEW LooseView AS SELECT * FROM Loose;");
+    auto db = open();
+    auto s = db->openTable("LooseView");
+    ASSERT_TRUE(s->updatable());
+    s->updateRow(0, {{1, QString("first")}});
+    EXPECT_EQ(Raw(path).scalar("SELECT pasokh FROM Loose WHERE rowid = 1"), "first");
+    EXPECT_EQ(s->text(0, 1), "first");
+    // Two rows alike in every value: each store takes one of them.
+    s->updateRow(1, {{1, QString("x")}});
+    s->updateRow(2, {{1, QString("y")}});
+    EXPECT_EQ(Raw(path).scalar("SELECT group_concat(pasokh, ',') FROM (SELECT pasokh FROM Loose WHERE kholase = 'b' "
+                               "ORDER BY pasokh)"),
+              "x,y");
+    // Changed by another program since it was read: not found.
+    Raw(path).exec("UPDATE Loose SET pasokh = 'theirs' WHERE kholase = 'c'");
+    EXPECT_EQ(errorOf([&] { s->updateRow(3, {{0, QString("mine")}}); }), updateConflict);
+    EXPECT_EQ(errorOf([&] { s->deleteRow(3); }), deleteConflict);
+    s->insertRow(4, {{0, QString("d")}});
+    EXPECT_EQ(s->text(4, 0), "d");
+    s->updateRow(4, {{1, QString("four")}});
+    EXPECT_EQ(Raw(path).scalar("SELECT pasokh FROM Loose WHERE kholase = 'd'"), "four");
+    s->deleteRow(0);
+    EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM Loose WHERE kholase = 'a'"), "0");
+    EXPECT_EQ(s->rowCount(), 4);
+
+    // Without every column, rows alike in what was read cannot be told apart.
+    auto part = db->openQuery("SELECT kholase FROM Loose WHERE kholase = 'b'");
+    ASSERT_TRUE(part->updatable());
+    EXPECT_EQ(errorOf([&] { part->updateRow(0, {{0, QString("z")}}); }),
+              "Insufficient key column information for updating or refreshing.");
+    EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM Loose WHERE kholase = 'b'"), "2");
 }

@@ -569,6 +569,12 @@ struct Snapshot::Impl : Stored {
     // Where changes go: the base table with its key (Stored), in a file that
     // can be written.
     bool updatable = false;
+    // A table without a declared key: its rows are found by their values as
+    // read, then stored by this name of their rowid. `wholeRow`: the result
+    // holds every column, so rows alike in every value are alike for the
+    // user and any of them will do; otherwise such rows cannot be told apart.
+    QByteArray rowidName;
+    bool wholeRow = false;
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -592,6 +598,12 @@ struct Snapshot::Impl : Stored {
     QByteArray selectList() const;
     bool readBack(const ValueRow& returned, std::vector<Cell>& out);
     void checkRow(int row) const;
+    bool locating() const { return !rowidName.isEmpty(); }
+    // The stored row's rowid, found by the values this snapshot read.
+    sqlite3_int64 locate(int row, const char* conflictMessage);
+    // Where the returned row of a store holds the k-th key value.
+    std::size_t returnedKey(std::size_t k) const { return locating() ? std::size_t(columns) : std::size_t(keyColumns[k]); }
+    QByteArray returningList() const { return selectList() + (locating() ? ", " + rowidName : QByteArray()); }
     void checkColumn(int column) const;
 };
 
@@ -955,7 +967,32 @@ void Snapshot::Impl::analyse(sqlite3_stmt* s, const Reads& reads)
             }
         }
     }
-    if (keyNames.empty() || !readsTheTableOnce(reads))
+    if (keyNames.empty()) {
+        // No declared key: the rowid, under a name no column takes. The
+        // engine's own tables are not the user's to change.
+        if (sqlite3_strnicmp(table.constData(), "sqlite_", 7) == 0)
+            return;
+        for (const char* name : {"rowid", "oid", "_rowid_"}) {
+            const bool taken = std::any_of(allColumns.begin(), allColumns.end(),
+                                           [&](const QByteArray& c) { return sameName(c, name); });
+            if (!taken) {
+                rowidName = name;
+                break;
+            }
+        }
+        wholeRow = std::all_of(allColumns.begin(), allColumns.end(), [&](const QByteArray& c) {
+            return std::any_of(origins.begin(), origins.end(), [&](const QByteArray& o) { return sameName(o, c); });
+        });
+        if (rowidName.isEmpty() || !readsTheTableOnce(reads)) {
+            rowidName.clear();
+            return;
+        }
+        keyNames.push_back(rowidName);
+        keyed = true;
+        updatable = !conn->readOnly;
+        return;
+    }
+    if (!readsTheTableOnce(reads))
         return;
     for (const QByteArray& key : keyNames) {
         int found = -1;
@@ -997,6 +1034,23 @@ bool Snapshot::Impl::readsTheTableOnce(const Reads& reads) const
     return base == 1;
 }
 
+sqlite3_int64 Snapshot::Impl::locate(int row, const char* conflictMessage)
+{
+    QByteArray sql = "SELECT " + rowidName + " FROM " + target() + " WHERE ";
+    for (int c = 0; c < columns; ++c)
+        sql += (c ? " AND " : "") + quoted(origins[std::size_t(c)]) + " IS ?";
+    sql += " LIMIT 2";
+    Statement st(*conn, sql);
+    for (int c = 0; c < columns; ++c)
+        bindCell(st.get(), c + 1, cell(row, c));
+    if (st.step() != SQLITE_ROW)
+        throw EngineError(QString::fromUtf8(conflictMessage));
+    const sqlite3_int64 rowid = sqlite3_column_int64(st.get(), 0);
+    if (!wholeRow && st.step() == SQLITE_ROW)
+        throw EngineError(QStringLiteral("Insufficient key column information for updating or refreshing."));
+    return rowid;
+}
+
 QByteArray Snapshot::Impl::selectList() const
 {
     QByteArray list;
@@ -1020,7 +1074,7 @@ bool Snapshot::Impl::readBack(const ValueRow& returned, std::vector<Cell>& out)
             sql += (k ? " AND " : "") + quoted(keyNames[k]) + " IS ?";
         Statement st(*conn, sql);
         for (std::size_t k = 0; k < keyNames.size(); ++k)
-            sqlite3_bind_value(st.get(), int(k) + 1, returned.values[std::size_t(keyColumns[k])]);
+            sqlite3_bind_value(st.get(), int(k) + 1, returned.values[returnedKey(k)]);
         if (st.step() == SQLITE_ROW) {
             for (int c = 0; c < columns; ++c)
                 out.push_back(cellFromColumn(arena(), st.get(), c));
@@ -1162,15 +1216,21 @@ void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& chan
         if (!isKey)
             compared.push_back(c.column);
     }
+    const std::optional<sqlite3_int64> rowid =
+        s.locating() ? std::optional<sqlite3_int64>(s.locate(row, updateConflictMessage)) : std::nullopt;
     sql += " WHERE ";
+    if (rowid)
+        sql += s.rowidName + " = ?" + (compared.empty() ? "" : " AND ");
     for (std::size_t i = 0; i < compared.size(); ++i)
         sql += (i ? " AND " : "") + quoted(s.origins[std::size_t(compared[i])]) + " IS ?";
-    sql += " RETURNING " + s.selectList();
+    sql += " RETURNING " + s.returningList();
 
     Statement st(*s.conn, sql);
     int p = 1;
     for (const Change& c : list)
         bindValue(st.get(), p++, c.utf8 ? &*c.utf8 : nullptr);
+    if (rowid)
+        sqlite3_bind_int64(st.get(), p++, *rowid);
     for (int column : compared)
         bindCell(st.get(), p++, s.cell(row, column));
     ValueRow returned;
@@ -1220,7 +1280,7 @@ void Snapshot::insertRow(int position, const std::vector<std::pair<int, Value>>&
         }
         sql += " (" + names + ") VALUES (" + marks + ")";
     }
-    sql += " RETURNING " + s.selectList();
+    sql += " RETURNING " + s.returningList();
 
     Statement st(*s.conn, sql);
     int p = 1;
@@ -1255,7 +1315,11 @@ void Snapshot::deleteRow(int row)
     QByteArray sql = "DELETE FROM " + s.target() + " WHERE ";
     for (std::size_t k = 0; k < s.keyNames.size(); ++k)
         sql += (k ? " AND " : "") + quoted(s.keyNames[k]) + " IS ?";
+    const std::optional<sqlite3_int64> rowid =
+        s.locating() ? std::optional<sqlite3_int64>(s.locate(row, deleteConflictMessage)) : std::nullopt;
     Statement st(*s.conn, sql);
+    if (rowid)
+        sqlite3_bind_int64(st.get(), 1, *rowid);
     for (std::size_t k = 0; k < s.keyColumns.size(); ++k)
         bindCell(st.get(), int(k) + 1, s.cell(row, s.keyColumns[k]));
     st.step();

@@ -115,8 +115,10 @@ public:
     // control can draw of a value that may be megabytes long.
     QString prefix(int row, int column, int maxChars) const;
 
-    // Whether changes can be stored: the rows come from one base table with a
-    // key (directly or through a view over it) and the file is writable.
+    // Whether changes can be stored: the rows come from one base table, read
+    // once (directly or through a view over it), with its key in the result or
+    // without a declared key (its rows are then found by the values read,
+    // and stored by their rowid), and the file is writable.
     bool updatable() const;
 
     // Stores a changed row: only the given columns are written (those whose
