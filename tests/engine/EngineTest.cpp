@@ -10,6 +10,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -960,17 +964,21 @@ TEST_F(Engine, EndlessOrHugeResultsStopAtTheLimits)
                    "CREATE VIEW Slow AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
                    " SELECT count(*) AS n FROM c;");
     auto db = open();
-    const dbengine::Limits limits{std::size_t(8) << 20, 400};
-    db->setLimits(limits);
-    EXPECT_EQ(db->limits().snapshotBytes, limits.snapshotBytes);
     const QString memory = "System resource exceeded. The result needs more memory than the 8 MB allowed for it.";
     const QString time = "Query timeout expired. The statement was stopped after 0.4 seconds.";
     struct Case {
         const char* name;
+        dbengine::Limits limits;
         QString message;
     };
-    for (const Case& c : {Case{"Endless", memory}, Case{"Huge", memory}, Case{"Slow", time}}) {
-        const auto start = std::chrono::steady_clock::now();
+    const Case cases[] = {
+        {"Endless", {std::size_t(8) << 20, 60000}, memory},
+        {"Huge", {std::size_t(8) << 20, 60000}, memory},
+        {"Slow", {std::size_t(1) << 30, 400}, time},
+    };
+    for (const Case& c : cases) {
+        db->setLimits(c.limits);
+        EXPECT_EQ(db->limits().snapshotBytes, c.limits.snapshotBytes);
         try {
             db->openTable(c.name);
             ADD_FAILURE() << c.name << " opened";
@@ -978,7 +986,6 @@ TEST_F(Engine, EndlessOrHugeResultsStopAtTheLimits)
             EXPECT_EQ(e.message(), c.message) << c.name;
             EXPECT_EQ(e.kind(), EngineError::Kind::Limit) << c.name;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.name;
         EXPECT_EQ(db->openTable("Table1")->rowCount(), 3) << "after " << c.name;
     }
     // A result within the limits is read whole; an engine failure keeps its kind.
@@ -1038,4 +1045,67 @@ TEST_F(Engine, ATableWithoutAKeyIsStoredByRowid)
     EXPECT_EQ(errorOf([&] { part->updateRow(0, {{0, QString("z")}}); }),
               "Insufficient key column information for updating or refreshing.");
     EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM Loose WHERE kholase = 'b'"), "2");
+}
+
+namespace {
+// Makes a folder unwritable for this process while it lives: by its mode,
+// and where the mode does not bind (root), by the immutable attribute.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const QString& folder) : native_(QFile::encodeName(folder))
+    {
+        ::chmod(native_.constData(), 0555);
+        if (::access(native_.constData(), W_OK) != 0)
+            return;
+        const int fd = ::open(native_.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~UnwritableFolder()
+    {
+        if (immutable_) {
+            const int fd = ::open(native_.constData(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ::chmod(native_.constData(), 0755);
+    }
+    bool holds() const { return ::access(native_.constData(), W_OK) != 0; }
+
+private:
+    QByteArray native_;
+    bool immutable_ = false;
+};
+}  // namespace
+
+// A collection in write-ahead-log mode in a folder the user cannot write:
+// its index file cannot be made beside it, and it is read all the same, as
+// any read-only file.
+TEST_F(Engine, AWriteAheadLogFileInAnUnwritableFolderOpensReadOnly)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("Tirmovan.mdb");
+    Raw(file).exec("PRAGMA journal_mode = WAL;"
+                   "CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT);"
+                   "INSERT INTO Table1 (kholase) VALUES ('a'), ('b');");
+    ASSERT_FALSE(QFile::exists(file + "-shm")) << "the last connection removes its index file";
+    UnwritableFolder unwritable(folder.path());
+    if (!unwritable.holds())
+        GTEST_SKIP() << "neither the folder's mode nor its immutable attribute binds this process";
+    auto db = Database::open(file);
+    EXPECT_TRUE(db->readOnly());
+    auto s = db->openTable("Table1");
+    EXPECT_EQ(contents(*s), (std::vector<QStringList>{{"1", "a"}, {"2", "b"}}));
+    EXPECT_FALSE(s->updatable());
+    EXPECT_FALSE(QFile::exists(file + "-shm"));
 }

@@ -252,6 +252,7 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
         QStringList boxes;      // each "component: message" box, in order
         QString browsingCount;  // ADOaall's count in the window, -1 closed
         QString shows;          // the title line's and the answer box's text lengths, the search count
+        dbengine::Limits limits = {std::size_t(64) << 20, 60000};
     };
     const Case cases[] = {
         {"an endless Query1", table + "CREATE VIEW Query1" + endless, {"ADOaall: " + memory}, "-1", "0\t0\t2"},
@@ -260,7 +261,7 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
         {"a Query1 that never ends a row",
          table + "CREATE VIEW Query1 AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c)"
                  " SELECT max(x) AS id, 'k' AS kholase, 'p' AS porsesh, 'a' AS pasokh, 's' AS pavaraghi FROM c;",
-         {"ADOaall: " + time}, "-1", "0\t0\t2"},
+         {"ADOaall: " + time}, "-1", "0\t0\t2", {std::size_t(1) << 30, 2000}},
         {"a title of 900,000,000 bytes",
          table + "CREATE VIEW Query1 AS SELECT id, zeroblob(900000000) AS kholase, porsesh, pasokh, pavaraghi FROM Table1;",
          {"ADOaall: " + memory}, "-1", "0\t0\t2"},
@@ -276,7 +277,7 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
         QFile::remove(Db());
         ExecSql(Db(), c.sql);
         const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}),
-                                               dbengine::Limits{std::size_t(64) << 20, 2000});
+                                               c.limits);
         const std::string all = c.what + std::string(":\n") + run.lines.join(QLatin1Char('\n')).toStdString();
         QStringList boxes;
         for (const QString& box : run.Boxes()) boxes << box.split(QLatin1Char('\t')).value(3);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -657,6 +658,45 @@ void setDefaultLimits(const Limits& limits)
 // ---------------------------------------------------------------------------
 // Database
 
+namespace {
+
+// Opens the file on the connection with the layer's settings and reads its
+// schema, which tells a database from any other file: SQLITE_ROW, or the
+// failure (the connection holds its message).
+int connect(Connection& conn, const QByteArray& name, int flags)
+{
+    const int rc = sqlite3_open_v2(name.constData(), &conn.db, flags, nullptr);
+    if (rc != SQLITE_OK)
+        return conn.db ? sqlite3_extended_errcode(conn.db) : rc;
+    sqlite3* db = conn.db;
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, conn.busyTimeout);
+    conn.limits = defaultLimits();
+    sqlite3_progress_handler(db, 4000, progress, &conn);
+    applyLengthLimit(conn);
+
+    // The file is the user's and may be hostile.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    if (registerLike(db) != SQLITE_OK)
+        return sqlite3_extended_errcode(db);
+    sqlite3_set_authorizer(db, authorize, &conn);
+
+    sqlite3_stmt* s = nullptr;
+    int check = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &s, nullptr);
+    if (check == SQLITE_OK)
+        check = sqlite3_step(s);
+    if (check != SQLITE_ROW)
+        check = sqlite3_extended_errcode(db);
+    sqlite3_finalize(s);
+    return check;
+}
+
+}  // namespace
+
 std::unique_ptr<Database> Database::open(const QString& path)
 {
     return open(path, Access::ReadWrite);
@@ -679,43 +719,38 @@ std::unique_ptr<Database> Database::open(const QString& path, Access access)
         readOnly = ::access(native.constData(), W_OK) != 0 || ::access(folder.constData(), W_OK | X_OK) != 0;
     }
 
-    auto conn = std::make_shared<Connection>();
-    conn->path = path;
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(native.constData(), &conn->db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        if ((rc & 0xFF) == SQLITE_CANTOPEN && !QFileInfo::exists(path))
+    // Read-write where the file and its folder can be written, else read-only.
+    // A file in write-ahead-log mode needs its index file beside it: where that
+    // cannot be made, it is read as a file that nothing changes (immutable),
+    // as a read-only medium is.
+    const QByteArray immutable = QUrl::fromLocalFile(path).toEncoded() + "?mode=ro&immutable=1";
+    struct Attempt {
+        const QByteArray& name;
+        int flags;
+    };
+    std::vector<Attempt> attempts;
+    if (!readOnly)
+        attempts.push_back({native, SQLITE_OPEN_READWRITE});
+    attempts.push_back({native, SQLITE_OPEN_READONLY});
+    attempts.push_back({immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI});
+
+    std::shared_ptr<Connection> conn;
+    for (std::size_t i = 0; i < attempts.size(); ++i) {
+        conn = std::make_shared<Connection>();
+        conn->path = path;
+        const int rc = connect(*conn, attempts[i].name, attempts[i].flags | SQLITE_OPEN_NOMUTEX);
+        if (rc == SQLITE_ROW)
+            break;
+        if (!QFileInfo::exists(path))
             throw EngineError(notFound);
-        conn->fail();
+        if ((rc & 0xFF) == SQLITE_NOTADB)
+            throw EngineError(unrecognized);
+        const bool cannotWrite = (rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY;
+        if (!cannotWrite || i + 1 == attempts.size())
+            conn->fail();
+        readOnly = true;
     }
     sqlite3* db = conn->db;
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, conn->busyTimeout);
-    conn->limits = defaultLimits();
-    sqlite3_progress_handler(db, 4000, progress, conn.get());
-    applyLengthLimit(*conn);
-
-    // The file is the user's and may be hostile.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
-    if (registerLike(db) != SQLITE_OK)
-        conn->fail();
-    sqlite3_set_authorizer(db, authorize, conn.get());
-
-    // Reading the schema tells a database from any other file.
-    sqlite3_stmt* s = nullptr;
-    int check = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &s, nullptr);
-    if (check == SQLITE_OK)
-        check = sqlite3_step(s);
-    const EngineError failure = conn->error(sqlite3_extended_errcode(db));
-    sqlite3_finalize(s);
-    if ((check & 0xFF) == SQLITE_NOTADB)
-        throw EngineError(unrecognized);
-    if (check != SQLITE_ROW)
-        throw failure;
 
     conn->readOnly = readOnly || sqlite3_db_readonly(db, "main") == 1;
 
