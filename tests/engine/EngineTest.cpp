@@ -973,7 +973,8 @@ TEST_F(Engine, EndlessOrHugeResultsStopAtTheLimits)
     };
     const Case cases[] = {
         {"Endless", {std::size_t(8) << 20, 60000}, memory},
-        {"Huge", {std::size_t(8) << 20, 60000}, memory},
+        {"Huge", {std::size_t(8) << 20, 60000},
+         "System resource exceeded. A value is longer than the 1 MB allowed for one value."},
         {"Slow", {std::size_t(1) << 30, 400}, time},
     };
     for (const Case& c : cases) {
@@ -989,7 +990,7 @@ TEST_F(Engine, EndlessOrHugeResultsStopAtTheLimits)
         EXPECT_EQ(db->openTable("Table1")->rowCount(), 3) << "after " << c.name;
     }
     // A result within the limits is read whole; an engine failure keeps its kind.
-    EXPECT_EQ(db->openQuery("SELECT length(zeroblob(1000000))")->text(0, 0), "1000000");
+    EXPECT_EQ(db->openQuery("SELECT length(zeroblob(1000000)), zeroblob(1000000)")->text(0, 0), "1000000");
     try {
         db->openQuery("SELECT * FROM Nope");
     } catch (const EngineError& e) {

@@ -246,6 +246,7 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
     };
     const QString memory = QStringLiteral("System resource exceeded. The result needs more memory than the 64 MB allowed for it.");
     const QString time = QStringLiteral("Query timeout expired. The statement was stopped after 2 seconds.");
+    const QString value = QStringLiteral("System resource exceeded. A value is longer than the 8 MB allowed for one value.");
     struct Case {
         const char* what;
         std::string sql;
@@ -264,14 +265,14 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
          {"ADOaall: " + time}, "-1", "0\t0\t2", {std::size_t(1) << 30, 2000}},
         {"a title of 900,000,000 bytes",
          table + "CREATE VIEW Query1 AS SELECT id, zeroblob(900000000) AS kholase, porsesh, pasokh, pavaraghi FROM Table1;",
-         {"ADOaall: " + memory}, "-1", "0\t0\t2"},
+         {"ADOaall: " + value}, "-1", "0\t0\t2"},
         {"a title of 3,000,000 bytes",
          table + "CREATE VIEW Query1 AS SELECT id, zeroblob(3000000) AS kholase, porsesh, pasokh, pavaraghi FROM Table1;",
          {}, "2", QStringLiteral("%1\t2\t2").arg(TField::kDisplayLength)},
         {"an answer of 1 MB in one line", table + query1 + longAnswer(1 << 20), {}, "2",
          QStringLiteral("2\t%1\t2").arg((1 << 20) / 2)},
         {"an answer of 60 MB in one line", table + query1 + longAnswer(60 << 20), {}, "2",
-         QStringLiteral("2\t%1\t2").arg((60 << 20) / 2)},
+         QStringLiteral("2\t%1\t2").arg((60 << 20) / 2), {std::size_t(1) << 30, 60000}},
     };
     for (const Case& c : cases) {
         QFile::remove(Db());

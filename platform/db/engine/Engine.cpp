@@ -77,6 +77,13 @@ struct Connection {
     [[noreturn]] void fail() const { throw error(sqlite3_extended_errcode(db)); }
 };
 
+// The longest value a snapshot takes: an eighth of what it may hold, since a
+// text box holds a value several times over (as text, as its document).
+std::size_t valueBytes(const Limits& limits)
+{
+    return std::min<std::size_t>(limits.snapshotBytes / 8, 1000000000);
+}
+
 // The failure that stops a snapshot growing past its limit.
 EngineError tooLarge(const Limits& limits)
 {
@@ -103,7 +110,10 @@ EngineError Connection::error(int rc, bool writing) const
                                EngineError::Kind::Limit);
         break;
     case SQLITE_TOOBIG:
-        return tooLarge(limits);
+        return EngineError(QStringLiteral("System resource exceeded. A value is longer than the %1 MB allowed for "
+                                          "one value.")
+                               .arg(valueBytes(limits) >> 20),
+                           EngineError::Kind::Limit);
     case SQLITE_NOMEM:
         return EngineError(QStringLiteral("System resource exceeded."));
     case SQLITE_BUSY:
@@ -632,8 +642,7 @@ std::size_t usableMemory()
 // No value the engine makes or reads may be longer than a snapshot may hold.
 void applyLengthLimit(Connection& c)
 {
-    const std::size_t most = std::min<std::size_t>(c.limits.snapshotBytes, 1000000000);
-    sqlite3_limit(c.db, SQLITE_LIMIT_LENGTH, int(std::max<std::size_t>(most, 1)));
+    sqlite3_limit(c.db, SQLITE_LIMIT_LENGTH, int(std::max<std::size_t>(valueBytes(c.limits), 1)));
 }
 
 }  // namespace
@@ -871,6 +880,11 @@ void Snapshot::Impl::read(Statement& st)
     const std::size_t limit = conn->limits.snapshotBytes;
     const auto cellBytes = [](std::size_t n) { return n * sizeof(Cell); };
     while (st.step() == SQLITE_ROW) {
+        // The engine checks the time while it runs; copying the rows counts too.
+        if (conn->timing && Clock::now() > conn->deadline) {
+            conn->timedOut = true;
+            throw conn->error(SQLITE_INTERRUPT);
+        }
         if (cells.capacity() - cells.size() < std::size_t(columns)) {
             const std::size_t grown = std::max(cells.capacity() * 2, std::size_t(columns));
             if (cellBytes(grown) + arena().used() > limit)

@@ -30,8 +30,8 @@ private:
 };
 
 // What one file may cost: the memory one snapshot may hold for its values and
-// cells (no single value may be longer either), and how long one statement
-// may run, reading its rows included. A file is the user's and may be made to
+// cells (no single value may be longer than an eighth of it), and how long
+// one statement may run, reading its rows included. A file is the user's and may be made to
 // return endless rows or huge values.
 struct Limits {
     std::size_t snapshotBytes = 0;
