@@ -591,6 +591,9 @@ bool TDBGrid::CanEditData() const {
 bool TDBGrid::ShowEditor() {
     if (editorOpen_) return true;
     if (!CanEditData() || !HandleAllocated()) return false;
+    // A value longer than a cell can draw is no one-line editor's to hold:
+    // the list leaves it as it is.
+    if (EditedField()->DisplayText().size() >= TField::kDisplayLength) return false;
     if (!editor_) {
         editor_ = new QLineEdit(Handle());
         editor_->setFrame(false);

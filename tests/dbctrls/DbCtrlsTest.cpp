@@ -378,6 +378,21 @@ protected:
 };
 }  // namespace
 
+TEST_F(GridEditingTest, AValueLongerThanACellCanDrawOpensNoEditor) {
+    query->Close();
+    ExecSql(dir.filePath(QStringLiteral("Tirmovan.mdb")),
+            "UPDATE Table1 SET kholase = replace(hex(zeroblob(50000)), '00', 'ab') WHERE id = 1;");
+    query->Open();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_A}) {
+        Press(key);
+        EXPECT_FALSE(grid->EditorMode()) << key;
+    }
+    EXPECT_EQ(Title().size(), 100000);
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Return);
+    EXPECT_TRUE(grid->EditorMode()) << "a short value opens it";
+}
+
 TEST_F(GridEditingTest, EnterOpensTheEditorAndASecondEnterWritesTheTitleIntoTheField) {
     Press(Qt::Key_Return);
     ASSERT_TRUE(grid->EditorMode());
