@@ -42,7 +42,6 @@ struct Reads {
     int selects = 0;
     bool recursive = false;
     bool bare = false;  // a table read for no column: count(*), or a second instance
-
     std::vector<std::pair<QByteArray, QByteArray>> tables;  // schema, name
     std::vector<QByteArray> views;
 };
@@ -71,8 +70,8 @@ struct Connection {
             sqlite3_close_v2(db);
     }
 
-    // The failure `rc` of the last call, in the words a user is shown (see
-    // failure()); `writing` tells a store from a read.
+    // The failure `rc` of the last call, in the words the user is shown;
+    // `writing` tells a store from a read.
     EngineError error(int rc, bool writing = false) const;
     [[noreturn]] void fail() const { throw error(sqlite3_extended_errcode(db)); }
 };
