@@ -377,8 +377,13 @@ private:
     std::optional<QString> value_;
 };
 
-QString toCrLf(QString text) { return text.replace(QLatin1Char('\n'), QLatin1String("\r\n")); }
+// A text without line breaks (a long one above all) is passed on as it is, uncopied.
+QString toCrLf(QString text) {
+    if (!text.contains(QLatin1Char('\n'))) return text;
+    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
 QString fromCrLf(QString text) {
+    if (!text.contains(QLatin1Char('\r'))) return text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
