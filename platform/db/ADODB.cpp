@@ -208,6 +208,11 @@ QString TCustomADODataSet::SourcePrefix(int row, int column, int maxChars) const
     return snapshot_->prefix(row, column, maxChars);
 }
 
+bool TCustomADODataSet::SourceHolds(int row, int column, const QString& text) const {
+    if (!snapshot_ || row < 0 || row >= snapshot_->rowCount()) return text.isEmpty();
+    return snapshot_->holds(row, column, text);
+}
+
 void TCustomADODataSet::SourceUpdate(int row, const std::vector<std::pair<int, TFieldValue>>& changes) {
     try {
         snapshot_->updateRow(row, changes);

@@ -102,6 +102,7 @@ protected:
     QStringList SourceFieldNames() const override;
     TFieldValue SourceValue(int row, int column) const override;
     QString SourcePrefix(int row, int column, int maxChars) const override;
+    bool SourceHolds(int row, int column, const QString& text) const override;
     void SourceUpdate(int row, const std::vector<std::pair<int, TFieldValue>>& changes) override;
     void SourceInsert(int position, const std::vector<std::pair<int, TFieldValue>>& values) override;
     void SourceDelete(int row) override;

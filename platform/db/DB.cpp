@@ -30,6 +30,11 @@ TFieldValue TField::Value() const {
 
 QString TField::AsString() const { return Value().value_or(QString()); }
 
+bool TField::Holds(const QString& text) const {
+    if (!dataSet_->Active() || dataSet_->VisibleCount() == 0) return text.isEmpty();
+    return dataSet_->HoldsAt(dataSet_->ActiveRecordIndex(), index_, text);
+}
+
 QString TField::DisplayText() const {
     if (!dataSet_->Active() || dataSet_->VisibleCount() == 0) return QString();
     return dataSet_->PrefixAt(dataSet_->ActiveRecordIndex(), index_, kDisplayLength);
@@ -284,6 +289,21 @@ QString TDataSet::PrefixAt(int index, int column, int maxChars) const {
         return Truncated(pending_[size_t(column)]->value_or(QString()), maxChars);
     }
     return SourcePrefix(index, column, maxChars);
+}
+
+bool TDataSet::HoldsAt(int index, int column, const QString& text) const {
+    // As ValueAt, but a stored value is compared where it is read.
+    if (state_ == dsInsert) {
+        if (index == cur_) return pending_[size_t(column)].value_or(std::nullopt).value_or(QString()) == text;
+        if (index > cur_) --index;
+    } else if (state_ == dsEdit && index == cur_ && pending_[size_t(column)].has_value()) {
+        return pending_[size_t(column)]->value_or(QString()) == text;
+    }
+    return SourceHolds(index, column, text);
+}
+
+bool TDataSet::SourceHolds(int row, int column, const QString& text) const {
+    return SourceValue(row, column).value_or(QString()) == text;
 }
 
 QString TDataSet::SourcePrefix(int row, int column, int maxChars) const {

@@ -43,6 +43,9 @@ public:
     // that a value of any length costs no more than what can be seen.
     QString DisplayText() const;
     static constexpr int kDisplayLength = 4096;
+    // Whether the value's text (NULL: empty) is `text`, without converting
+    // the value: a control that shows a long value need not read it again.
+    bool Holds(const QString& text) const;
     bool IsNull() const;
     TFieldValue Value() const;
     // Writes the current record's value; the data set must be editing or
@@ -230,6 +233,8 @@ protected:
     virtual TFieldValue SourceValue(int row, int column) const = 0;
     // The first `maxChars` characters of a value; by default cut from SourceValue.
     virtual QString SourcePrefix(int row, int column, int maxChars) const;
+    // Whether a value's text is `text`; by default compared with SourceValue.
+    virtual bool SourceHolds(int row, int column, const QString& text) const;
     virtual void SourceUpdate(int row, const std::vector<std::pair<int, TFieldValue>>& changes) = 0;
     virtual void SourceInsert(int position, const std::vector<std::pair<int, TFieldValue>>& values) = 0;
     virtual void SourceDelete(int row) = 0;
@@ -248,6 +253,7 @@ private:
     void SetState(TDataSetState state);
     TFieldValue ValueAt(int index, int column) const;
     QString PrefixAt(int index, int column, int maxChars) const;
+    bool HoldsAt(int index, int column, const QString& text) const;
     void SetFieldValue(TField* field, const TFieldValue& value);
     void ClampPosition();
 

@@ -95,7 +95,10 @@ TDBMemo::~TDBMemo() { link_.SetDataSource(nullptr); }
 
 void TDBMemo::LoadField() {
     loading_ = true;
-    SetText(link_.Field() ? link_.Field()->AsString() : QString());
+    // A value the box already holds is not read again: a long one would be
+    // converted for nothing.
+    TField* field = link_.Field();
+    if (field ? !field->Holds(Text()) : !Text().isEmpty()) SetText(field ? field->AsString() : QString());
     loading_ = false;
     link_.Modified(false);
 }

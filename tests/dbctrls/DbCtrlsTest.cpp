@@ -226,6 +226,9 @@ TEST_F(DbCtrlsTest, OneLineControlsDrawABoundedStartOfAValueOfAnyLength) {
         const QString whole = query->FieldByName(QStringLiteral("kholase"))->AsString();
         EXPECT_EQ(text->GetLabelText().size(), c.length) << c.what;
         EXPECT_EQ(text->GetLabelText(), whole.left(c.length)) << c.what;
+        TField* field = query->FieldByName(QStringLiteral("kholase"));
+        EXPECT_TRUE(field->Holds(whole)) << c.what;
+        EXPECT_FALSE(field->Holds(whole + QLatin1Char('!'))) << c.what;
         // While the record is being changed, the pending text is cut alike.
         query->Edit();
         const QString pending = whole + QLatin1Char('!');

@@ -2,6 +2,7 @@
 
 #include "db/engine/Like.h"
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -1191,6 +1192,14 @@ QString Snapshot::prefix(int row, int column, int maxChars) const
     return truncated(QString::fromUtf8(c.p, qsizetype(bytes)), maxChars);
 }
 
+bool Snapshot::holds(int row, int column, QStringView text) const
+{
+    const Cell& c = d->cell(row, column);
+    if (c.type == SQLITE_NULL)
+        return text.isEmpty();
+    return QAnyStringView::compare(QUtf8StringView(c.p, qsizetype(c.n)), text) == 0;
+}
+
 bool Snapshot::updatable() const { return d->updatable; }
 
 std::size_t Snapshot::memoryBytes() const
@@ -1264,10 +1273,9 @@ void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& chan
         if (!isKey)
             compared.push_back(c.column);
     }
-    const std::optional<sqlite3_int64> rowid =
-        s.locating() ? std::optional<sqlite3_int64>(s.locate(row, updateConflictMessage)) : std::nullopt;
+    const sqlite3_int64 rowid = s.locating() ? s.locate(row, updateConflictMessage) : 0;
     sql += " WHERE ";
-    if (rowid)
+    if (s.locating())
         sql += s.rowidName + " = ?" + (compared.empty() ? "" : " AND ");
     for (std::size_t i = 0; i < compared.size(); ++i)
         sql += (i ? " AND " : "") + quoted(s.origins[std::size_t(compared[i])]) + " IS ?";
@@ -1277,8 +1285,8 @@ void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& chan
     int p = 1;
     for (const Change& c : list)
         bindValue(st.get(), p++, c.utf8 ? &*c.utf8 : nullptr);
-    if (rowid)
-        sqlite3_bind_int64(st.get(), p++, *rowid);
+    if (s.locating())
+        sqlite3_bind_int64(st.get(), p++, rowid);
     for (int column : compared)
         bindCell(st.get(), p++, s.cell(row, column));
     ValueRow returned;
@@ -1363,11 +1371,10 @@ void Snapshot::deleteRow(int row)
     QByteArray sql = "DELETE FROM " + s.target() + " WHERE ";
     for (std::size_t k = 0; k < s.keyNames.size(); ++k)
         sql += (k ? " AND " : "") + quoted(s.keyNames[k]) + " IS ?";
-    const std::optional<sqlite3_int64> rowid =
-        s.locating() ? std::optional<sqlite3_int64>(s.locate(row, deleteConflictMessage)) : std::nullopt;
+    const sqlite3_int64 rowid = s.locating() ? s.locate(row, deleteConflictMessage) : 0;
     Statement st(*s.conn, sql);
-    if (rowid)
-        sqlite3_bind_int64(st.get(), 1, *rowid);
+    if (s.locating())
+        sqlite3_bind_int64(st.get(), 1, rowid);
     for (std::size_t k = 0; k < s.keyColumns.size(); ++k)
         bindCell(st.get(), int(k) + 1, s.cell(row, s.keyColumns[k]));
     st.step();

@@ -114,6 +114,8 @@ public:
     // value's text, converting no more of it than that: what a one-line
     // control can draw of a value that may be megabytes long.
     QString prefix(int row, int column, int maxChars) const;
+    // Whether the value's text (NULL: empty) is `text`, converting nothing.
+    bool holds(int row, int column, QStringView text) const;
 
     // Whether changes can be stored: the rows come from one base table, read
     // once (directly or through a view over it), with its key in the result or
