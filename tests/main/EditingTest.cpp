@@ -276,7 +276,7 @@ TEST_F(EditingTest, AStoreRefusedOnALockedFileIsNotTriedAgainWhenTheLockGoesWhil
     ClickRow(1);
     TypeText(QStringLiteral("x"));
     Press(Qt::Key_Down);
-    EXPECT_EQ(dialogs.Texts(), std::vector<QString>{QStringLiteral("database is locked.")});
+    EXPECT_EQ(dialogs.Texts(), std::vector<QString>{QStringLiteral("Could not update; currently locked.")});
     EXPECT_EQ(StoredTitles(), kFive) << "nothing stored without a second key";
     EXPECT_EQ(Browsing()->RecNo(), 2);
     Press(Qt::Key_Down);
