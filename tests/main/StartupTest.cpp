@@ -1,12 +1,13 @@
 // The whole program run in a child process, as a user starts it: the boxes it
 // shows, the window, and its exit code.
 #include "MainFixture.h"
+#include "db/engine/Engine.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QTimer>
 
-#include "db/engine/Engine.h"
+#include <memory>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,16 +64,42 @@ struct ChildRun {
     QStringList Boxes() const { return lines.filter(QRegularExpression(QStringLiteral("^BOX\t"))); }
 };
 
-// Where the child finds its pipe, folder and layouts.
+// Where the child finds its pipe, folder and layouts, and whether it reports
+// the window's first contents.
 constexpr const char* kChildFd = "TIRMOVAN_TEST_CHILD_FD";
 constexpr const char* kChildFolder = "TIRMOVAN_TEST_CHILD_FOLDER";
 constexpr const char* kChildLayouts = "TIRMOVAN_TEST_CHILD_LAYOUTS";
 constexpr const char* kChildLimits = "TIRMOVAN_TEST_CHILD_LIMITS";  // "<bytes> <milliseconds>", the engine's
+constexpr const char* kChildContents = "TIRMOVAN_TEST_CHILD_CONTENTS";
+
+// What the window shows when it first appears, one "SEES" line a thing: the
+// controls shown, the focus, the texts of the title lines, text boxes, phrase
+// box and count, and where both data sets and both lists stand.
+void WriteFirstContents(PipeDialogs* out) {
+    auto see = [out](const QString& what, const QString& value) {
+        out->Write(QStringLiteral("SEES\t%1\t%2").arg(what, QString(value).replace(QLatin1String("\r\n"), QLatin1String("<CRLF>"))));
+    };
+    QStringList shown;
+    for (int i = 0; i < Form1->ComponentCount(); ++i)
+        if (auto* c = dynamic_cast<TControl*>(Form1->Components(i)); c && c->Showing()) shown << c->Name();
+    shown.sort();
+    see(QStringLiteral("shown"), shown.join(QLatin1Char(',')));
+    see(QStringLiteral("focus"), Form1->ActiveControl() ? Form1->ActiveControl()->Name() : QString());
+    for (TDBText* t : {Form1->DBaall, Form1->DBText1}) see(t->Name(), t->GetLabelText());
+    for (TDBMemo* m : {Form1->DBMaall1, Form1->DBMaall2, Form1->DBMaall3, Form1->DBMemo1, Form1->DBMemo2, Form1->DBMemo3})
+        see(m->Name(), m->Text());
+    see(QStringLiteral("Edit1"), Form1->Edit1->Text());
+    see(QStringLiteral("Label11"), Form1->Label11->Caption());
+    for (TDataSet* d : {static_cast<TDataSet*>(Data->ADOaall), static_cast<TDataSet*>(Data->ADOQuery1)})
+        see(d->Name(), d->Active() ? QStringLiteral("%1 of %2").arg(d->RecNo()).arg(d->RecordCount()) : QStringLiteral("closed"));
+    for (TDBGrid* g : {Form1->DBGrid2, Form1->DBGrid1})
+        see(g->Name(), QStringLiteral("top %1").arg(g->TopRecord()));
+}
 
 // The child's side: runs the program in `folder` with the layouts found in
 // `layouts`, writing what it sees to `fd`. The window, once shown, reports
 // what it shows and is closed.
-[[noreturn]] void RunProgramAsChild(int fd, const QString& folder, const QString& layouts) {
+[[noreturn]] void RunProgramAsChild(int fd, const QString& folder, const QString& layouts, bool seeContents) {
     if (const char* limits = getenv(kChildLimits)) {
         unsigned long long bytes = 0;
         int ms = 0;
@@ -89,7 +116,7 @@ constexpr const char* kChildLimits = "TIRMOVAN_TEST_CHILD_LIMITS";  // "<bytes> 
         if (r.kind != TMessageBoxKind::LastChance) return;
         for (int i = 0; i < Application->ComponentCount(); ++i) watcher->FreeNotification(Application->Components(i));
     };
-    QTimer::singleShot(0, [dialogs] {
+    QTimer::singleShot(0, [dialogs, seeContents] {
         QStringList shown;
         for (int i = 0; i < Form1->ComponentCount(); ++i)
             if (auto* c = dynamic_cast<TControl*>(Form1->Components(i)); c && c->Showing()) shown << c->Name();
@@ -102,6 +129,7 @@ constexpr const char* kChildLimits = "TIRMOVAN_TEST_CHILD_LIMITS";  // "<bytes> 
                            .arg(Form1->DBText1->GetLabelText().size())
                            .arg(Form1->DBMemo2->Text().size())
                            .arg(QString::number(Data->ADOQuery1->Active() ? Data->ADOQuery1->RecordCount() : -1)));
+        if (seeContents) WriteFirstContents(dialogs);
         Form1->Close();
     });
     const int code = TirmovanMain();
@@ -113,7 +141,8 @@ constexpr const char* kChildLimits = "TIRMOVAN_TEST_CHILD_LIMITS";  // "<bytes> 
 // (a forked copy of this one would inherit the worker threads that earlier
 // tests started, without the threads themselves). See RunProgramAsChild.
 ChildRun RunProgramInChild(const QString& folder, const QString& layouts,
-                           const std::optional<dbengine::Limits>& limits = std::nullopt) {
+                           const std::optional<dbengine::Limits>& limits = std::nullopt,
+                           bool seeContents = false) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     // Everything the child needs is made before the fork: between fork and
@@ -126,6 +155,7 @@ ChildRun RunProgramInChild(const QString& folder, const QString& layouts,
     if (limits)
         env.push_back(std::string(kChildLimits) + "=" + std::to_string(limits->snapshotBytes) + " " +
                       std::to_string(limits->statementMilliseconds));
+    if (seeContents) env.push_back(std::string(kChildContents) + "=1");
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -175,7 +205,7 @@ bool RunProgramChildIfAsked() {
     const char* fd = getenv(kChildFd);
     if (!fd) return false;
     RunProgramAsChild(atoi(fd), QString::fromLocal8Bit(getenv(kChildFolder)),
-                      QString::fromLocal8Bit(getenv(kChildLayouts)));
+                      QString::fromLocal8Bit(getenv(kChildLayouts)), getenv(kChildContents) != nullptr);
 }
 
 TEST_F(StartupTest, StartsOnTheCollectionShowsTheWindowWithFocusInThePhraseBoxAndEndsWithZero) {
@@ -289,4 +319,129 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
         EXPECT_EQ(run.lines.filter(QStringLiteral("SHOWS")).value(0), QStringLiteral("SHOWS\t") + c.shows) << all;
         EXPECT_EQ(run.exitCode, 0) << all;
     }
+namespace {
+// The engine's own message for what a step of the loading meets, read outside
+// the program: the boxes show the database layer's message.
+QString EngineMessage(const QString& file, const QString& table = QString()) {
+    try {
+        auto db = dbengine::Database::open(file);
+        if (!table.isEmpty()) db->openTable(table);
+    } catch (const dbengine::EngineError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// Holds an exclusive lock on a collection file, as another program writing it does.
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(const QString& file) {
+        sqlite3_open(file.toUtf8().constData(), &db_);
+        locked_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ExclusiveLock() {
+        sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    bool Locked() const { return locked_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool locked_ = false;
+};
+
+// The first entry of kCollection as the boxes and lists show it.
+const QString kTitle = QStringLiteral("نماز مسافر");
+const QString kQuestion = QStringLiteral("حكم نماز مسافر چيست؟");
+const QString kAnswer = QStringLiteral("نماز مسافر شكسته است.");
+const QString kSources = QStringLiteral("كتاب اول، ص ۱۲");
+
+// What the window shows first: the browsing view after the creation handler,
+// the focus in the phrase box, both lists at their first row.
+QStringList FirstContents(bool browsing, bool search, int rows) {
+    auto text = [](bool shown, const QString& t) { return shown ? t : QString(); };
+    auto at = [](bool open, int n) { return open ? QStringLiteral("1 of %1").arg(n) : QStringLiteral("closed"); };
+    return {
+        QStringLiteral("SEES\tshown\t"),  // filled in by the test from the collection's run
+        QStringLiteral("SEES\tfocus\tEdit1"),
+        // The result view's title line and text boxes (hidden under the browsing ones).
+        QStringLiteral("SEES\tDBaall\t") + text(search, kTitle),
+        QStringLiteral("SEES\tDBText1\t") + text(browsing, kTitle),
+        QStringLiteral("SEES\tDBMaall1\t") + text(search, kQuestion),
+        QStringLiteral("SEES\tDBMaall2\t") + text(search, kAnswer),
+        QStringLiteral("SEES\tDBMaall3\t") + text(search, kSources),
+        QStringLiteral("SEES\tDBMemo1\t") + text(browsing, kQuestion),
+        QStringLiteral("SEES\tDBMemo2\t") + text(browsing, kAnswer),
+        QStringLiteral("SEES\tDBMemo3\t") + text(browsing, kSources),
+        QStringLiteral("SEES\tEdit1\t"),
+        QStringLiteral("SEES\tLabel11\t"),
+        QStringLiteral("SEES\tADOaall\t") + at(browsing, rows),
+        QStringLiteral("SEES\tADOQuery1\t") + at(search, rows),
+        QStringLiteral("SEES\tDBGrid2\ttop 0"),
+        QStringLiteral("SEES\tDBGrid1\ttop 0"),
+    };
+}
+}  // namespace
+
+// What the user sees at start-up, box by box and then the window's first
+// contents, for the collection and for the three ways its loading can fail.
+TEST_F(StartupTest, TheBoxesTheirOrderAndTheWindowsFirstContentsForEachWayTheLoadingGoes) {
+    const QString missing = QDir(folder.path()).absoluteFilePath(QStringLiteral("Tirmovan.mdb"));
+    struct Case {
+        const char* name;
+        std::string schema;  // empty: no file
+        bool locked;
+        QStringList boxes;   // the messages, in order
+        bool browsing, search;
+    };
+    const std::string noQuery1 = std::string(kCollection).replace(
+        std::string(kCollection).find("CREATE VIEW"), std::string(kCollection).find("INSERT") - std::string(kCollection).find("CREATE VIEW"), "");
+    Case cases[] = {
+        {"collection", kCollection, false, {}, true, true},
+        {"missing file", "", false, {}, false, false},
+        {"locked file", kCollection, true, {}, false, false},
+        {"no Query1", noQuery1, false, {}, false, true},
+    };
+    QString shownOfTheCollection;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Db());
+        if (!c.schema.empty()) ExecSql(Db(), c.schema);
+        std::unique_ptr<ExclusiveLock> lock;
+        if (c.locked) {
+            lock = std::make_unique<ExclusiveLock>(Db());
+            ASSERT_TRUE(lock->Locked());
+        }
+        if (c.schema.empty() || c.locked) {
+            c.boxes = QStringList(3, EngineMessage(missing));  // the connection, then each data set connecting again
+        } else if (!c.browsing) {
+            c.boxes = {EngineMessage(missing, QStringLiteral("Query1"))};
+        }
+        for (const QString& message : c.boxes) ASSERT_FALSE(message.isEmpty());
+
+        const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}), std::nullopt, true);
+        lock.reset();
+        const std::string all = run.lines.join(QLatin1Char('\n')).toStdString();
+
+        QStringList expected;
+        for (const QString& message : c.boxes)
+            expected << QStringLiteral("BOX\t0\t%1\t%2\thidden\tForm1,Data").arg(Application->Title(), AddFullStop(message));
+        expected << QStringLiteral("WINDOW\tshown\tEdit1\t%1\tForm1,Data,Form3").arg(c.browsing ? 6 : -1);
+        expected << QStringLiteral("SHOWS\t%1\t%2\t%3")
+                        .arg(c.browsing ? kTitle.size() : 0)
+                        .arg(c.browsing ? kAnswer.size() : 0)
+                        .arg(c.search ? 6 : -1);
+        QStringList contents = FirstContents(c.browsing, c.search, 6);
+        const QStringList seen = run.lines.filter(QRegularExpression(QStringLiteral("^SEES\tshown\t")));
+        ASSERT_EQ(seen.size(), 1) << all;
+        if (shownOfTheCollection.isEmpty()) shownOfTheCollection = seen[0];
+        contents[0] = shownOfTheCollection;  // the same controls whatever the loading met
+        expected << contents << QStringLiteral("EXIT\t0");
+        EXPECT_EQ(run.lines, expected) << all;
+        EXPECT_EQ(run.exitCode, 0);
+    }
+    // The browsing view after the creation handler.
+    EXPECT_EQ(shownOfTheCollection,
+              QStringLiteral("SEES\tshown\tBitBtn1,BitBtn2,DBGrid2,DBMemo1,DBMemo2,DBMemo3,DBText1,Edit1,GroupBox1,Image1,"
+                             "Image18,Image3,Image4,Label13,Label8,RadioButton1,RadioButton2"));
 }
