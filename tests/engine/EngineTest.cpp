@@ -755,6 +755,89 @@ TEST_F(Engine, WhatIsSharedBetweenTwoSnapshots)
     }
 }
 
+// Rows that the engine hands out for the statement of this text.
+class RowsOf {
+public:
+    RowsOf(sqlite3* db, QByteArray sql) : db_(db), sql_(std::move(sql))
+    {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_ROW, &RowsOf::row, this);
+    }
+    ~RowsOf() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    int count = 0;
+
+private:
+    static int row(unsigned, void* self, void* statement, void*)
+    {
+        auto* me = static_cast<RowsOf*>(self);
+        // The text of the statement that ran: where the text holds more than one, the first.
+        if (me->sql_.startsWith(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))))
+            ++me->count;
+        return 0;
+    }
+    sqlite3* db_;
+    QByteArray sql_;
+};
+
+TEST_F(Engine, AWholeReadOfATableTakesTheRowsOfAnotherOnlyWhileTheFileIsAsThatOneReadIt)
+{
+    struct Case {
+        const char* name;
+        const char* first;    // read first and kept
+        std::function<void(Snapshot& first)> between;
+        const char* second;   // read while the first is alive
+        bool readsRows;       // whether the second runs its statement
+    };
+    auto nothing = [](Snapshot&) {};
+    const Case cases[] = {
+        {"the view, then its table", "SELECT * FROM main.\"Query1\"", nothing, "SELECT *\r\n FROM Table1;\r\n", false},
+        {"the table, then the view", "SELECT * FROM Table1", nothing, "SELECT * FROM Query1", false},
+        {"named columns, comments, quotes and case", "select id, kholase, porsesh, pasokh, pavaraghi from Table1",
+         nothing, "/* all */ SELECT ALL * FROM main.[Table1] -- every entry\n", false},
+        {"a view of named columns", "SELECT * FROM Columns", nothing, "SELECT * FROM Table1", false},
+        {"changed by another program in between", "SELECT * FROM Query1",
+         [this](Snapshot&) { Raw(path).exec("UPDATE Table1 SET kholase = 'تغییر' WHERE id = 2"); },
+         "SELECT * FROM Table1", true},
+        {"added to by another program in between", "SELECT * FROM Query1",
+         [this](Snapshot&) { Raw(path).exec("INSERT INTO Table1 (kholase) VALUES ('تازه')"); },
+         "SELECT * FROM Table1", true},
+        {"changed through the first in between", "SELECT * FROM Query1",
+         [](Snapshot& first) { first.updateRow(0, {{1, QStringLiteral("دیگر")}}); }, "SELECT * FROM Table1", true},
+        {"a view with a condition", "SELECT * FROM Titles", nothing, "SELECT id, kholase FROM Table1", true},
+        {"a view in another order", "SELECT * FROM Backwards", nothing, "SELECT * FROM Table1", true},
+        {"fewer columns first", "SELECT id, kholase FROM Table1", nothing, "SELECT * FROM Table1", true},
+        {"more columns first", "SELECT * FROM Table1", nothing, "SELECT id, kholase FROM Table1", true},
+        {"a search", "SELECT * FROM Table1", nothing, "SELECT * FROM Table1 WHERE kholase LIKE '%ح%'", true},
+        {"an order", "SELECT * FROM Table1", nothing, "SELECT * FROM Table1 ORDER BY id DESC", true},
+        {"another table", "SELECT * FROM Table1", nothing, "SELECT * FROM Other", true},
+        {"a second statement after the first", "SELECT * FROM Table1", nothing, "SELECT * FROM Table1; SELECT 1",
+         true},
+    };
+    Raw(path).exec("CREATE VIEW Columns AS SELECT id, kholase, porsesh, pasokh, pavaraghi FROM Table1;"
+                   "CREATE VIEW Backwards AS SELECT * FROM Table1 ORDER BY id DESC;");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Raw(path).exec("DELETE FROM Table1 WHERE id > 3; UPDATE Table1 SET kholase = 'روزه' WHERE id = 2;");
+        auto db = open();
+        auto first = db->openQuery(QString::fromUtf8(c.first));
+        c.between(*first);
+        RowsOf rows(db->handle(), c.second);
+        auto second = db->openQuery(QString::fromUtf8(c.second));
+        EXPECT_EQ(rows.count > 0, c.readsRows) << rows.count;
+        EXPECT_EQ(contents(*second), Raw(path).rows(QString::fromUtf8(c.second)));
+        EXPECT_EQ(second->rowCount(), int(Raw(path).rows(QString::fromUtf8(c.second)).size()));
+        // The second stores like any other; after that, a third reads the file again.
+        if (!c.readsRows) {
+            second->updateRow(1, {{1, QStringLiteral("ثبت")}});
+            EXPECT_EQ(Raw(path).scalar("SELECT kholase FROM Table1 WHERE id = 2"), QStringLiteral("ثبت"));
+            EXPECT_EQ(first->text(1, 1), QStringLiteral("روزه")) << "the first keeps what it read";
+            RowsOf again(db->handle(), "SELECT * FROM Query1");
+            auto third = db->openQuery(QStringLiteral("SELECT * FROM Query1"));
+            EXPECT_GT(again.count, 0) << "the file changed since the first two were read";
+            EXPECT_EQ(third->text(1, 1), QStringLiteral("ثبت"));
+        }
+    }
+}
+
 TEST_F(Engine, SnapshotsOfAnotherDatabaseShareNothing)
 {
     auto a = open();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -64,6 +65,9 @@ struct Connection {
     // The live snapshots read through it whose rows others may share, oldest
     // first.
     std::vector<Stored*> live;
+    // The live snapshots that hold every row of a table, as read at a data
+    // version of the file (see Stored::whole).
+    std::vector<Stored*> wholeReads;
 
     ~Connection()
     {
@@ -284,6 +288,216 @@ int authorize(void* connection, int action, const char* a, const char* b, const 
 }
 
 // ---------------------------------------------------------------------------
+// Statements that read a whole table: "SELECT * FROM t" or "SELECT a, b FROM
+// t", nothing more. Two of them over the same table and the same columns give
+// the same rows in the same order from the same file contents, so the second
+// can take the first's rows instead of reading them again. Anything else (a
+// condition, an order, a join, an expression, a view with any of these) is
+// not one.
+
+class Tokens {
+public:
+    enum Kind { End, Word, Quoted, Punct, Other };
+    Tokens(const char* p, const char* end) : p_(p), end_(end) {}
+
+    // The next token; `text` is a name without its quotes, or the punctuation.
+    Kind next(QByteArray& text)
+    {
+        skipSpace();
+        text.clear();
+        if (p_ >= end_)
+            return End;
+        const unsigned char c = static_cast<unsigned char>(*p_);
+        if (std::isalpha(c) || c == '_' || c >= 0x80) {
+            const char* start = p_;
+            while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '_' || *p_ == '$'
+                                 || static_cast<unsigned char>(*p_) >= 0x80))
+                ++p_;
+            text = QByteArray(start, int(p_ - start));
+            return Word;
+        }
+        if (c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : char(c);
+            for (++p_; p_ < end_; ++p_) {
+                if (*p_ == close) {
+                    if (close != ']' && p_ + 1 < end_ && p_[1] == close) {
+                        text += close;
+                        ++p_;
+                        continue;
+                    }
+                    ++p_;
+                    return Quoted;
+                }
+                text += *p_;
+            }
+            return Other;  // unterminated
+        }
+        if (std::strchr("*,.;()", c)) {
+            text = QByteArray(1, char(c));
+            ++p_;
+            return Punct;
+        }
+        return Other;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (p_ < end_) {
+            if (std::isspace(static_cast<unsigned char>(*p_))) {
+                ++p_;
+            } else if (end_ - p_ >= 2 && p_[0] == '-' && p_[1] == '-') {
+                while (p_ < end_ && *p_ != '\n')
+                    ++p_;
+            } else if (end_ - p_ >= 2 && p_[0] == '/' && p_[1] == '*') {
+                const char* close = p_ + 2;
+                while (close + 1 < end_ && !(close[0] == '*' && close[1] == '/'))
+                    ++close;
+                p_ = close + 1 < end_ ? close + 2 : end_;
+            } else {
+                break;
+            }
+        }
+    }
+    const char* p_;
+    const char* end_;
+};
+
+bool isKeyword(Tokens::Kind kind, const QByteArray& text, const char* keyword)
+{
+    return kind == Tokens::Word && sqlite3_stricmp(text.constData(), keyword) == 0;
+}
+
+bool isName(Tokens::Kind kind) { return kind == Tokens::Word || kind == Tokens::Quoted; }
+
+// Reads "SELECT [ALL] (* | name, ...) FROM [schema.]name [;]" up to the end of
+// the text. On success gives the schema ("" when not named) and the name read from.
+bool readWholeSelect(Tokens& tokens, QByteArray& schema, QByteArray& name)
+{
+    QByteArray t;
+    Tokens::Kind k = tokens.next(t);
+    if (!isKeyword(k, t, "SELECT"))
+        return false;
+    k = tokens.next(t);
+    if (isKeyword(k, t, "ALL"))
+        k = tokens.next(t);
+    if (k == Tokens::Punct && t == "*") {
+        k = tokens.next(t);
+    } else {
+        for (;;) {
+            if (!isName(k) || isKeyword(k, t, "FROM") || isKeyword(k, t, "DISTINCT"))
+                return false;
+            k = tokens.next(t);
+            if (!(k == Tokens::Punct && t == ","))
+                break;
+            k = tokens.next(t);
+        }
+    }
+    if (!isKeyword(k, t, "FROM"))
+        return false;
+    k = tokens.next(t);
+    if (!isName(k))
+        return false;
+    name = t;
+    schema.clear();
+    k = tokens.next(t);
+    if (k == Tokens::Punct && t == ".") {
+        k = tokens.next(t);
+        if (!isName(k))
+            return false;
+        schema = name;
+        name = t;
+        k = tokens.next(t);
+    }
+    if (k == Tokens::Punct && t == ";")
+        k = tokens.next(t);
+    return k == Tokens::End;
+}
+
+bool readsWholeTable(sqlite3* db, const QByteArray& sql, int depth);
+
+// Whether the object that a whole select names in `schema` ("" when not named:
+// temp first, then main) is a table, or a view that itself reads a whole table.
+bool namesWholeTable(sqlite3* db, const QByteArray& schema, const QByteArray& name, int depth)
+{
+    const QList<QByteArray> schemas = schema.isEmpty() ? QList<QByteArray>{"temp", "main"} : QList<QByteArray>{schema};
+    for (const QByteArray& in : schemas) {
+        const QByteArray table = sqlite3_stricmp(in.constData(), "temp") == 0 ? "sqlite_temp_schema" : "sqlite_schema";
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = "SELECT type, sql FROM \"" + QByteArray(in).replace('"', "\"\"") + "\"." + table
+            + " WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')";
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(st);
+        bool whole = false;
+        const bool found = rc == SQLITE_ROW;
+        if (found) {
+            const QByteArray type(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            const QByteArray body(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                                  sqlite3_column_bytes(st, 1));
+            if (type == "table") {
+                whole = true;
+            } else {
+                // "CREATE [TEMP] VIEW [IF NOT EXISTS] [schema.]name [(columns)] AS <select>"
+                Tokens tokens(body.constData(), body.constData() + body.size());
+                QByteArray t;
+                Tokens::Kind k = tokens.next(t);
+                bool ok = isKeyword(k, t, "CREATE");
+                k = tokens.next(t);
+                if (isKeyword(k, t, "TEMP") || isKeyword(k, t, "TEMPORARY"))
+                    k = tokens.next(t);
+                ok = ok && isKeyword(k, t, "VIEW");
+                while (ok) {
+                    k = tokens.next(t);
+                    if (isKeyword(k, t, "AS"))
+                        break;
+                    if (k == Tokens::Punct && t == "(") {
+                        while ((k = tokens.next(t)) != Tokens::End && !(k == Tokens::Punct && t == ")"))
+                            ok = isName(k) || (k == Tokens::Punct && t == ",");
+                    }
+                    ok = ok && k != Tokens::End && k != Tokens::Other;
+                }
+                QByteArray innerSchema, innerName;
+                whole = ok && depth < 4 && readWholeSelect(tokens, innerSchema, innerName)
+                    && namesWholeTable(db, innerSchema.isEmpty() ? in : innerSchema, innerName, depth + 1);
+            }
+        }
+        sqlite3_finalize(st);
+        if (found || rc != SQLITE_DONE)
+            return whole;
+    }
+    return false;
+}
+
+bool readsWholeTable(sqlite3* db, const QByteArray& sql, int depth)
+{
+    Tokens tokens(sql.constData(), sql.constData() + sql.size());
+    QByteArray schema, name;
+    return readWholeSelect(tokens, schema, name) && namesWholeTable(db, schema, name, depth);
+}
+
+// The data version of a schema of the file: it changes with every change of
+// the file, by this connection or any other. Read inside a read transaction of
+// its own; nothing when it cannot be read.
+std::optional<unsigned> dataVersion(sqlite3* db, const QByteArray& schema)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = "SELECT count(*) FROM \"" + QByteArray(schema).replace('"', "\"\"") + "\".sqlite_schema";
+    std::optional<unsigned> version;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW) {
+        unsigned v = 0;
+        if (sqlite3_file_control(db, schema.constData(), SQLITE_FCNTL_DATA_VERSION, &v) == SQLITE_OK)
+            version = v;
+    }
+    sqlite3_finalize(st);
+    return version;
+}
+
+// ---------------------------------------------------------------------------
 // Values: UTF-8 (or blob bytes) in an arena of large blocks that never move,
 // with each cell remembering the type the engine gave it.
 
@@ -306,6 +520,7 @@ class BlockPool {
 public:
     static constexpr std::size_t blockSize = std::size_t(4) << 20;
     static constexpr std::size_t kept = 64;
+    static constexpr std::size_t hugePage = std::size_t(2) << 20;
 
     static BlockPool& instance()
     {
@@ -324,10 +539,24 @@ public:
             }
         }
 #ifdef __linux__
-        void* m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // Blocks are aligned to huge pages and asked for them: a snapshot of
+        // a large collection writes tens of megabytes at once, and a fault
+        // a 4 KiB page costs about as much as the copy itself.
+        const std::size_t extra = size % hugePage == 0 ? hugePage : 0;
+        void* m = ::mmap(nullptr, size + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (m == MAP_FAILED)
             throw std::bad_alloc();
-        return static_cast<char*>(m);
+        char* p = static_cast<char*>(m);
+        if (extra) {
+            char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) + hugePage - 1) & ~(hugePage - 1));
+            if (aligned > p)
+                ::munmap(p, std::size_t(aligned - p));
+            if (aligned + size < p + size + extra)
+                ::munmap(aligned + size, std::size_t(p + size + extra - (aligned + size)));
+            p = aligned;
+            ::madvise(p, size, MADV_HUGEPAGE);
+        }
+        return p;
 #else
         return new char[size];
 #endif
@@ -528,6 +757,12 @@ struct Stored {
     // Rows that others may share: those of a table keyed by one column.
     bool shareable() const { return keyed && keyColumns.size() == 1; }
 
+    // Every row of the base table (a whole select), read at this data
+    // version of the file; the columns come from it alone (origins).
+    bool fromOneTable = false;
+    bool whole = false;
+    unsigned version = 0;
+
     // The physical row whose key is the integer `key`, or null. The index is
     // built on first use and dropped when the rows change.
     const Cell* rowByKey(sqlite3_int64 key)
@@ -592,15 +827,20 @@ struct Snapshot::Impl : Stored {
     Impl& operator=(const Impl&) = delete;
     ~Impl()
     {
-        if (conn)
+        if (conn) {
             conn->live.erase(std::remove(conn->live.begin(), conn->live.end(), static_cast<Stored*>(this)),
                              conn->live.end());
+            conn->wholeReads.erase(
+                std::remove(conn->wholeReads.begin(), conn->wholeReads.end(), static_cast<Stored*>(this)),
+                conn->wholeReads.end());
+        }
     }
 
     const Cell& cell(int row, int column) const { return cells[std::size_t(order[std::size_t(row)]) * columns + column]; }
     Cell* physicalRow(std::uint32_t physical) { return &cells[std::size_t(physical) * columns]; }
 
     void read(Statement& st);
+    bool takeWholeRead();
     std::vector<Source> sources();
     bool share(Cell& cell, const void* data, int column, std::vector<Source>& from);
     void analyse(sqlite3_stmt* s, const Reads& reads);
@@ -852,13 +1092,18 @@ std::unique_ptr<Snapshot> Database::openQuery(const QString& statement)
     } else {
         s.analyse(st.get(), reads);
     }
-    try {
-        s.read(st);
-    } catch (const std::bad_alloc&) {
-        throw EngineError(QStringLiteral("System resource exceeded."), EngineError::Kind::Limit);
+    s.whole = s.fromOneTable && readsWholeTable(d->conn->db, statement.toUtf8(), 0);
+    if (!s.takeWholeRead()) {
+        try {
+            s.read(st);
+        } catch (const std::bad_alloc&) {
+            throw EngineError(QStringLiteral("System resource exceeded."), EngineError::Kind::Limit);
+        }
     }
     if (s.shareable())
         s.conn->live.push_back(&s);
+    if (s.whole)
+        s.conn->wholeReads.push_back(&s);
     return snapshot;
 }
 
@@ -879,7 +1124,13 @@ void Snapshot::Impl::read(Statement& st)
     // allocation.
     const std::size_t limit = conn->limits.snapshotBytes;
     const auto cellBytes = [](std::size_t n) { return n * sizeof(Cell); };
+    bool first = true;
     while (st.step() == SQLITE_ROW) {
+        if (first && whole) {
+            // Inside the statement's read transaction: the version of what it reads.
+            whole = sqlite3_file_control(conn->db, schema.constData(), SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
+        }
+        first = false;
         // The engine checks the time while it runs; copying the rows counts too.
         if (conn->timing && Clock::now() > conn->deadline) {
             conn->timedOut = true;
@@ -912,6 +1163,58 @@ void Snapshot::Impl::read(Statement& st)
     order.resize(rows);
     for (std::size_t r = 0; r < rows; ++r)
         order[r] = static_cast<std::uint32_t>(r);
+    whole = whole && !first;  // an empty result has no version to hold
+}
+
+// A whole read of a table whose rows another live whole read of the same
+// table and the same columns holds, while the file is as that one read it:
+// takes its rows (their cells, sharing the bytes) instead of reading them.
+bool Snapshot::Impl::takeWholeRead()
+{
+    if (!whole)
+        return false;
+    auto sameColumns = [this](const Stored& other) {
+        auto within = [](const std::vector<QByteArray>& a, const std::vector<QByteArray>& b) {
+            return std::all_of(a.begin(), a.end(), [&](const QByteArray& x) {
+                return std::any_of(b.begin(), b.end(), [&](const QByteArray& y) { return sameName(x, y); });
+            });
+        };
+        return within(origins, other.origins) && within(other.origins, origins);
+    };
+    std::optional<unsigned> now;
+    for (Stored* other : conn->wholeReads) {
+        if (!sameName(other->schema, schema) || !sameName(other->table, table) || !sameColumns(*other))
+            continue;
+        if (!now)
+            now = dataVersion(conn->db, schema);
+        if (!now || *now != other->version)
+            continue;
+        if (other->arenas.size() >= UINT16_MAX)
+            continue;
+        std::vector<int> from(std::size_t(columns), -1);
+        for (int c = 0; c < columns; ++c)
+            for (int o = 0; o < other->columns && from[std::size_t(c)] < 0; ++o)
+                if (sameName(other->origins[std::size_t(o)], origins[std::size_t(c)]))
+                    from[std::size_t(c)] = o;
+        // The other's arenas follow this one's own.
+        arenas.insert(arenas.end(), other->arenas.begin(), other->arenas.end());
+        // Room for as many rows as the other has.
+        cells.reserve(other->cells.capacity() / std::size_t(other->columns) * std::size_t(columns));
+        for (const std::uint32_t physical : other->order) {
+            const Cell* row = other->physicalCells(physical);
+            for (int c = 0; c < columns; ++c) {
+                Cell cell = row[from[std::size_t(c)]];
+                cell.arena = static_cast<std::uint16_t>(cell.arena + 1);
+                cells.push_back(cell);
+            }
+        }
+        order.resize(other->order.size());
+        for (std::size_t r = 0; r < order.size(); ++r)
+            order[r] = static_cast<std::uint32_t>(r);
+        version = *now;
+        return true;
+    }
+    return false;
 }
 
 // The live snapshots of the same Database over the same base table, with
@@ -988,6 +1291,7 @@ void Snapshot::Impl::analyse(sqlite3_stmt* s, const Reads& reads)
         }
         origins.emplace_back(origin);
     }
+    fromOneTable = true;
 
     // The base table's key: its primary key, or its rowid when the result
     // holds it.
