@@ -4,5 +4,4 @@ if(NOT TARGET tirmovan_bench_gen)
   add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/gen ${CMAKE_CURRENT_BINARY_DIR}/gen)
 endif()
 add_executable(engine_bench ${CMAKE_CURRENT_LIST_DIR}/engine_bench.cpp)
-target_link_libraries(engine_bench PRIVATE
-  tirmovan_dbengine tirmovan_bench_gen benchmark::benchmark SQLite::SQLite3)
+target_link_libraries(engine_bench PRIVATE tirmovan_dbengine tirmovan_bench_gen SQLite::SQLite3)

@@ -1,256 +1,205 @@
-// The engine layer against plain sqlite3, side by side in one run, on a
-// 20,000-entry collection:
-//   search: "SELECT * FROM  Table1 where <column> like '%phrase%'" through the
-//           layer (its LIKE, the rows read into a snapshot) and through a
-//           plain connection (the engine's LIKE, every column read with
-//           sqlite3_column_text), for phrases found often, rarely and never;
-//   open:   the view Query1 and "SELECT *\r\n FROM Table1;\r\n" read into two
-//           snapshots, against the same rows read twice with plain calls;
-//   beside: the searches in the answers again, with those two snapshots
-//           open, as in the program (the search shares their values).
-// Ends with one line a figure: `figure <name> <ours/plain> <goal>`.
+// The engine layer against plain sqlite3 on a 20,000-entry collection. Each
+// figure is `figure <name> <ours/plain> <goal>`, the medians of runs that
+// alternate between the two sides, with a comment line before it giving both
+// sides' times, their spreads and the rows each found:
+//   search_layer_<column>_<often|rare|never>
+//       ours:  "SELECT * FROM  Table1 where <column> like '%phrase%'" through
+//              the layer (our LIKE; the rows read into a snapshot);
+//       plain: the same statement on a plain connection with the same LIKE
+//              registered, every column of every row read with
+//              sqlite3_column_text. Both find the same rows.
+//   like_matcher_<column>_<often|rare|never>
+//       ours:  "SELECT count(*) FROM Table1 WHERE <column> LIKE '%phrase%'" on
+//              a plain connection with our LIKE registered;
+//       plain: the same on a plain connection with SQLite's built-in LIKE.
+//              The same rows are matched; the two matchers may count
+//              differently (ours folds Persian and Arabic letters).
+//   engine_open
+//       ours:  in a fresh process, the first open: the file opened through
+//              the layer, the view Query1 and "SELECT *\r\n FROM Table1;\r\n"
+//              read into two snapshots, as the data module does at start-up;
+//       plain: in a fresh process, the same two statements read with plain
+//              calls, every column of every row.
 #include "bench/gen/Collection.h"
+#include "bench/gen/Figures.h"
 #include "db/engine/Engine.h"
+#include "db/engine/Like.h"
 
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+using benchgen::Clock;
+using benchgen::Runs;
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+const char* const openStatement = "SELECT *\r\n FROM Table1;\r\n";
 
-struct Setup {
-    QString path;
-    std::unique_ptr<dbengine::Database> db;
-    sqlite3* plain = nullptr;
-};
-Setup* setup = nullptr;
-
-// Every timed run, in seconds, by benchmark name.
-std::map<std::string, std::vector<double>> times;
-// Rows found, by benchmark name.
-std::map<std::string, long> rowsFound;
-
-double median(std::vector<double> v)
+sqlite3* plainConnection(const QString& path, bool ourLike)
 {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
+        || (ourLike && dbengine::registerLike(db) != SQLITE_OK)) {
+        std::fprintf(stderr, "plain: cannot open %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    return db;
 }
 
-// Steps a statement on the plain connection, reading every column.
-long plainRead(const char* sql, std::size_t& bytes)
+// Steps a statement on a plain connection, reading every column of every row
+// as text; returns the rows.
+long plainRead(sqlite3* db, const char* sql)
 {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(setup->plain, sql, -1, &s, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "plain: %s\n", sqlite3_errmsg(setup->plain));
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "plain: %s\n", sqlite3_errmsg(db));
         std::exit(1);
     }
     long rows = 0;
+    std::size_t bytes = 0;
     const int columns = sqlite3_column_count(s);
     while (sqlite3_step(s) == SQLITE_ROW) {
         ++rows;
         for (int c = 0; c < columns; ++c) {
             const unsigned char* text = sqlite3_column_text(s, c);
-            benchmark::DoNotOptimize(text);
-            bytes += std::size_t(sqlite3_column_bytes(s, c));
+            bytes += std::size_t(sqlite3_column_bytes(s, c)) + (text ? 0 : 1);
         }
     }
     sqlite3_finalize(s);
+    if (rows > 0 && bytes == 0)
+        std::fprintf(stderr, "plain: nothing read\n");
     return rows;
 }
 
-// Times the search through the layer; the snapshot's own and shared bytes
-// are those of the last one.
-void timedSearches(benchmark::State& state, const std::string& name, const QString& sql, std::size_t& bytes,
-                   std::size_t& shared)
+// The first column of the one row of a count.
+long plainCount(sqlite3* db, const char* sql)
 {
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto snapshot = setup->db->openQuery(sql);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        rowsFound[name] = snapshot->rowCount();
-        times[name].push_back(seconds);
-        state.SetIterationTime(seconds);
-        bytes = snapshot->memoryBytes();
-        shared = snapshot->sharedBytes();
-        state.PauseTiming();
-        snapshot.reset();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = double(rowsFound[name]);
+    sqlite3_stmt* s = nullptr;
+    long n = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return n;
 }
 
-void searchOurs(benchmark::State& state, const std::string& name, const QString& sql)
+// The first open in a fresh process, through the layer.
+int openChild(const char* path)
 {
-    std::size_t bytes = 0, shared = 0;
-    timedSearches(state, name, sql, bytes, shared);
+    const auto start = Clock::now();
+    auto db = dbengine::Database::open(QString::fromUtf8(path));
+    auto view = db->openTable(QStringLiteral("Query1"));
+    auto statement = db->openQuery(QString::fromUtf8(openStatement));
+    std::printf("%.3f %d\n", benchgen::millisecondsBetween(start, Clock::now()), view->rowCount() + statement->rowCount());
+    return 0;
 }
 
-// The same, with the snapshots the program holds from its start open.
-void searchBeside(benchmark::State& state, const std::string& name, const QString& sql)
+// The same rows read twice with plain calls in a fresh process; also the
+// time of the first read alone.
+int openPlainChild(const char* path)
 {
-    auto view = setup->db->openTable("Query1");
-    auto statement = setup->db->openQuery("SELECT *\r\n FROM Table1;\r\n");
-    std::size_t bytes = 0, shared = 0;
-    timedSearches(state, name, sql, bytes, shared);
-    state.counters["snapshot_MB"] = double(bytes) / 1e6;
-    state.counters["shared_MB"] = double(shared) / 1e6;
-}
-
-void searchPlain(benchmark::State& state, const std::string& name, const QByteArray& sql)
-{
-    for (auto _ : state) {
-        std::size_t bytes = 0;
-        const auto start = Clock::now();
-        const long rows = plainRead(sql.constData(), bytes);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        rowsFound[name] = rows;
-        times[name].push_back(seconds);
-        state.SetIterationTime(seconds);
-    }
-    state.counters["rows"] = double(rowsFound[name]);
-}
-
-const char* const openStatement = "SELECT *\r\n FROM Table1;\r\n";
-
-void openOurs(benchmark::State& state)
-{
-    std::size_t bytes = 0, shared = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto view = setup->db->openTable("Query1");
-        auto statement = setup->db->openQuery(openStatement);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        times["open_ours"].push_back(seconds);
-        state.SetIterationTime(seconds);
-        bytes = view->memoryBytes() + statement->memoryBytes();
-        shared = statement->sharedBytes();
-        rowsFound["open_ours"] = view->rowCount() + statement->rowCount();
-        state.PauseTiming();
-        view.reset();
-        statement.reset();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = double(rowsFound["open_ours"]);
-    state.counters["snapshot_MB"] = double(bytes) / 1e6;
-    state.counters["shared_MB"] = double(shared) / 1e6;
-}
-
-void openPlain(benchmark::State& state)
-{
-    for (auto _ : state) {
-        std::size_t bytes = 0;
-        const auto start = Clock::now();
-        long rows = plainRead("SELECT * FROM Query1", bytes);
-        rows += plainRead(openStatement, bytes);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        times["open_plain"].push_back(seconds);
-        rowsFound["open_plain"] = rows;
-        state.SetIterationTime(seconds);
-    }
-    state.counters["rows"] = double(rowsFound["open_plain"]);
+    const auto start = Clock::now();
+    sqlite3* db = plainConnection(QString::fromUtf8(path), false);
+    long rows = plainRead(db, "SELECT * FROM Query1");
+    const auto once = Clock::now();
+    rows += plainRead(db, openStatement);
+    const auto end = Clock::now();
+    sqlite3_close(db);
+    std::printf("%.3f %ld %.3f\n", benchgen::millisecondsBetween(start, end), rows,
+                benchgen::millisecondsBetween(start, once));
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    if (argc == 3 && std::string(argv[1]) == "--open-child")
+        return openChild(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--open-plain-child")
+        return openPlainChild(argv[2]);
 
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    Setup s;
-    setup = &s;
-    s.path = dir.filePath(QStringLiteral("collection20000.sqlite"));
+    const QString path = dir.filePath(QStringLiteral("collection20000.sqlite"));
     const auto made = Clock::now();
-    benchgen::makeCollection(s.path, 20000, 1);
-    std::printf("# collection: 20000 entries, %.1f MB, made in %.2f s\n", double(QFileInfo(s.path).size()) / 1e6,
-                std::chrono::duration<double>(Clock::now() - made).count());
-    s.db = dbengine::Database::open(s.path);
-    if (sqlite3_open_v2(QFile::encodeName(s.path).constData(), &s.plain, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        return 1;
+    benchgen::makeCollection(path, 20000, 1);
+    std::printf("# collection: 20000 entries, %.1f MB, made in %.0f ms\n", double(QFileInfo(path).size()) / 1e6,
+                benchgen::millisecondsBetween(made, Clock::now()));
+
+    auto db = dbengine::Database::open(path);
+    sqlite3* withOurLike = plainConnection(path, true);
+    sqlite3* withBuiltIn = plainConnection(path, false);
+    plainRead(withBuiltIn, "SELECT * FROM Table1");  // the file into the system's cache for both
 
     const benchgen::Phrases phrases = benchgen::phrases();
     const std::pair<const char*, QString> kinds[] = {
         {"often", phrases.often}, {"rare", phrases.rare}, {"never", phrases.never}};
-    std::vector<std::string> figures;
+    const int runs = 7;
     for (const char* column : {"pasokh", "porsesh"}) {
         for (const auto& [kind, phrase] : kinds) {
+            const std::string suffix = std::string(column) + "_" + kind;
             const QString sql = QStringLiteral("SELECT * FROM  Table1 where %1 like '%%2%'").arg(column, phrase);
-            const std::string name = std::string("search_") + column + "_" + kind;
-            benchmark::RegisterBenchmark((name + "_ours").c_str(),
-                                         [=](benchmark::State& st) { searchOurs(st, name + "_ours", sql); })
-                ->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((name + "_plain").c_str(),
-                                         [=](benchmark::State& st) { searchPlain(st, name + "_plain", sql.toUtf8()); })
-                ->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-            figures.push_back(name);
+            const QByteArray utf8 = sql.toUtf8();
+            Runs ours, plain;
+            benchgen::alternate(
+                runs, [&] { return long(db->openQuery(sql)->rowCount()); },
+                [&] { return plainRead(withOurLike, utf8.constData()); }, ours, plain);
+            benchgen::printFigure("search_layer_" + suffix, ours, plain, 1.1,
+                                  "ours: the search statement through the layer into a snapshot; plain: the same "
+                                  "statement with the same LIKE on plain sqlite3, every column read");
+
+            const QByteArray count =
+                QStringLiteral("SELECT count(*) FROM Table1 WHERE %1 LIKE '%%2%'").arg(column, phrase).toUtf8();
+            Runs oursLike, builtIn;
+            benchgen::alternate(
+                runs, [&] { return plainCount(withOurLike, count.constData()); },
+                [&] { return plainCount(withBuiltIn, count.constData()); }, oursLike, builtIn);
+            benchgen::printFigure("like_matcher_" + suffix, oursLike, builtIn, 1.0,
+                                  "ours: a count of the rows our LIKE matches; plain: the same count with SQLite's "
+                                  "built-in LIKE, over the same rows");
         }
     }
-    benchmark::RegisterBenchmark("open_ours", openOurs)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("open_plain", openPlain)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-    figures.push_back("open");
-    // After open: their snapshots would give open's first run memory already written.
-    std::vector<std::string> beside;
-    for (const auto& [kind, phrase] : kinds) {
-        const QString sql = QStringLiteral("SELECT * FROM  Table1 where pasokh like '%%1%'").arg(phrase);
-        const std::string name = std::string("beside_pasokh_") + kind;
-        benchmark::RegisterBenchmark((name + "_ours").c_str(),
-                                     [=](benchmark::State& st) { searchBeside(st, name + "_ours", sql); })
-            ->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-        beside.push_back(name);
-    }
 
-    // Warm the file into the system's cache for both.
-    std::size_t bytes = 0;
-    plainRead("SELECT * FROM Table1", bytes);
+    // The first open, each in a fresh process.
+    Runs ours, plain;
+    std::vector<double> plainOnce;
+    const std::string file = path.toStdString();
+    for (int i = 0; i < 5; ++i) {
+        double ms = 0, once = 0;
+        long rows = 0;
+        if (std::sscanf(benchgen::runSelf({"--open-child", file}).c_str(), "%lf %ld", &ms, &rows) == 2) {
+            ours.ms.push_back(ms);
+            ours.rows = rows;
+        }
+        if (std::sscanf(benchgen::runSelf({"--open-plain-child", file}).c_str(), "%lf %ld %lf", &ms, &rows, &once) == 3) {
+            plain.ms.push_back(ms);
+            plain.rows = rows;
+            plainOnce.push_back(once);
+        }
+    }
+    Runs onceRuns;
+    onceRuns.ms = plainOnce;
+    std::printf("# engine_open: plain's first read alone %.1f ms [%.1f-%.1f]\n", onceRuns.median(), onceRuns.min(),
+                onceRuns.max());
+    benchgen::printFigure("engine_open", ours, plain, 1.5,
+                          "ours: in a fresh process, the file opened through the layer and Query1 and the "
+                          "statement over Table1 read into two snapshots (the second takes the first's rows when "
+                          "the file is unchanged); plain: in a fresh process, the same two statements read with "
+                          "plain calls, every column");
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    for (const std::string& name : figures) {
-        const auto ours = times.find(name + "_ours"), plain = times.find(name + "_plain");
-        if (ours == times.end() || plain == times.end())
-            continue;
-        std::printf("# %s: ours %.1f ms (%ld rows), plain %.1f ms (%ld rows)\n", name.c_str(),
-                    median(ours->second) * 1e3, rowsFound[name + "_ours"], median(plain->second) * 1e3,
-                    rowsFound[name + "_plain"]);
-    }
-    for (const std::string& name : beside) {
-        const auto ours = times.find(name + "_ours");
-        const auto plain = times.find("search_pasokh_" + name.substr(std::string("beside_pasokh_").size()) + "_plain");
-        if (ours != times.end() && plain != times.end())
-            std::printf("# %s (with the view and the table open): ours %.1f ms (%ld rows), ratio to plain %.2f\n",
-                        name.c_str(), median(ours->second) * 1e3, rowsFound[name + "_ours"],
-                        median(ours->second) / median(plain->second));
-    }
-    if (times.count("open_ours") && times.count("open_plain"))
-        std::printf("# open, first run (snapshot memory not yet reused from earlier snapshots): ours %.1f ms, "
-                    "plain %.1f ms, ratio %.2f\n",
-                    times["open_ours"].front() * 1e3, times["open_plain"].front() * 1e3,
-                    times["open_ours"].front() / times["open_plain"].front());
-    for (const std::string& name : figures) {
-        const auto ours = times.find(name + "_ours"), plain = times.find(name + "_plain");
-        if (ours == times.end() || plain == times.end())
-            continue;
-        std::printf("figure engine_%s %.2f 1.5\n", name.c_str(), median(ours->second) / median(plain->second));
-    }
-    sqlite3_close(s.plain);
+    sqlite3_close(withOurLike);
+    sqlite3_close(withBuiltIn);
     return 0;
 }

@@ -1,23 +1,29 @@
 // The program's benchmarks, each a ratio where lower is better, printed as
-// `figure <name> <value> <goal>`:
-//   open        loading the data module (both snapshots) / the same rows read
-//               twice with plain sqlite3 calls (20,000 entries)
-//   memory      peak resident memory of a process that loads the data module
-//               with 20,000 entries / the size of the database file
-//   startup     the whole process from its start to the first paint of the
-//               window, with 20,000 entries / with the 30-entry sample
-//   page_down   a page down in the browsing list of 100,000 entries / of 100
-//   search      a search in the answers of 20,000 entries, from the click to
-//               the result view painted with its count / the same statement
-//               run by plain sqlite3
-//   long_answer the whole process from its start to the first paint of the
-//               window on the sample collection whose first entry's answer is
-//               1 MB of Persian letters with no blank or line break (shown at
-//               once in the answer box) / on the sample collection as it is
+// `figure <name> <value> <goal>  # <what both sides do>`, the medians of at
+// least five runs, with a comment line before it giving both sides' times and
+// their spreads:
+//   open          loading the data module (both snapshots) in a fresh process
+//                 / the same rows read twice with plain sqlite3 calls in a
+//                 fresh process (20,000 entries)
+//   memory        peak resident memory of a process that loads the data module
+//                 with 20,000 entries / the size of the database file
+//   startup       the whole process from its start to the first paint of the
+//                 window, with 20,000 entries / with the 30-entry sample
+//   page_down     a page down in the browsing list of 100,000 entries / of 100
+//   long_answer   the whole process from its start to the first paint of the
+//                 window on the sample collection whose first entry's answer is
+//                 1 MB of Persian letters with no blank or line break (shown at
+//                 once in the answer box) / on the sample collection as it is
+//   search_click  a search in the answers of 20,000 entries, from the click to
+//                 the result view painted with its count / the same statement
+//                 with the same LIKE on a plain sqlite3 connection kept open,
+//                 as the program keeps its own, every column of every row read
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "gen/Collection.h"
+#include "gen/Figures.h"
+#include "db/engine/Like.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,8 +33,6 @@
 #include <QTest>
 
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,43 +45,49 @@
 int TirmovanMain();
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using benchgen::Clock;
+using benchgen::Runs;
 
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double Ms(Clock::time_point a, Clock::time_point b) { return benchgen::millisecondsBetween(a, b); }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
+// The median of `reps` runs of f, in milliseconds.
 template <class F>
 double MedianMs(int reps, F&& f) {
-    std::vector<double> t;
+    Runs runs;
     for (int i = 0; i < reps; ++i) {
         const auto a = Clock::now();
         f();
-        t.push_back(Ms(a, Clock::now()));
+        runs.ms.push_back(Ms(a, Clock::now()));
     }
-    return Median(t);
+    return runs.median();
 }
 
-void Figure(const char* name, double value, double goal) { std::printf("figure %s %.2f %.1f\n", name, value, goal); }
-
-// Reads every row and column of a statement with plain sqlite3 calls.
-void PlainRead(const QString& file, const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+// Reads every row and column of a statement with plain sqlite3 calls on an
+// open connection; returns the rows.
+long PlainReadOn(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     std::size_t bytes = 0;
-    while (sqlite3_step(st) == SQLITE_ROW)
+    long rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
         for (int c = 0; c < sqlite3_column_count(st); ++c) {
             sqlite3_column_text(st, c);
             bytes += size_t(sqlite3_column_bytes(st, c));
         }
+    }
     sqlite3_finalize(st);
-    sqlite3_close(db);
     if (bytes == 0) std::fprintf(stderr, "# nothing read by: %s\n", sql);
+    return rows;
+}
+
+// Reads every row and column of a statement with plain sqlite3 calls on a
+// connection of its own.
+void PlainRead(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    PlainReadOn(db, sql);
+    sqlite3_close(db);
 }
 
 QString MakeFolder(const QString& root, const QString& name, int entries) {
@@ -102,34 +112,6 @@ QString MakeLongAnswerFolder(const QString& root, int bytes) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return folder;
-}
-
-// Runs this program again with the arguments; returns what it printed.
-std::string RunSelf(const std::vector<std::string>& args, double* elapsedMs = nullptr) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-        out.append(buf, size_t(n));
-        if (elapsedMs && out.find("painted") != std::string::npos && *elapsedMs == 0) *elapsedMs = Ms(start, Clock::now());
-    }
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return out;
 }
 
 // ---- Children ----------------------------------------------------------------------
@@ -196,32 +178,39 @@ void DestroyModules() {
     Form1 = nullptr;
 }
 
-double PageDownMs(const QString& folder) {
+// Five runs, each the median of 40 page downs in the browsing list.
+Runs PageDown(const QString& folder) {
     BuildModules(folder);
     TDBGrid* grid = Form1->DBGrid2;
     grid->SetFocus();
     QApplication::processEvents();
-    const int reps = 200;
-    const double t = MedianMs(reps, [&] {
-        if (Data->ADOaall->RecNo() + grid->VisibleRowCount() > Data->ADOaall->RecordCount()) Data->ADOaall->First();
-        QTest::keyClick(grid->Handle(), Qt::Key_PageDown);
-        grid->Handle()->repaint();
-    });
+    Runs runs;
+    for (int i = 0; i < 5; ++i)
+        runs.ms.push_back(MedianMs(40, [&] {
+            if (Data->ADOaall->RecNo() + grid->VisibleRowCount() > Data->ADOaall->RecordCount()) Data->ADOaall->First();
+            QTest::keyClick(grid->Handle(), Qt::Key_PageDown);
+            grid->Handle()->repaint();
+        }));
     DestroyModules();
-    return t;
+    return runs;
 }
 
-double SearchClickMs(const QString& folder, const QString& phrase) {
+// Clicks on the search button, each run up to the painted result view.
+Runs SearchClicks(const QString& folder, const QString& phrase) {
     BuildModules(folder);
     Form1->Edit1->SetText(phrase);
     Form1->RadioButton2->SetChecked(true);
-    const double t = MedianMs(5, [&] {
+    Runs runs;
+    for (int i = 0; i < 7; ++i) {
+        const auto a = Clock::now();
         QTest::mouseClick(Form1->BitBtn1->Handle(), Qt::LeftButton);
         Form1->Handle()->repaint();
-    });
+        runs.ms.push_back(Ms(a, Clock::now()));
+        runs.rows = Data->ADOQuery1->Active() ? Data->ADOQuery1->RecordCount() : 0;
+    }
     if (Form1->Label11->Caption().isEmpty()) std::fprintf(stderr, "# the search showed no count\n");
     DestroyModules();
-    return t;
+    return runs;
 }
 }  // namespace
 
@@ -239,54 +228,73 @@ int main(int argc, char** argv) {
     const double fileBytes = double(QFileInfo(db20k).size());
 
     // Loading, each the first of a fresh process, as at start-up.
-    std::vector<double> loadMs, plainMs, peakBytes, plainPeak;
+    Runs load, plain, peak, plainPeak;
     for (int i = 0; i < 5; ++i) {
-        double ms = 0, peak = 0;
-        if (std::sscanf(RunSelf({"--load-child", e20k.toStdString()}).c_str(), "%lf %lf", &ms, &peak) == 2) {
-            loadMs.push_back(ms);
-            peakBytes.push_back(peak);
+        double ms = 0, bytes = 0;
+        if (std::sscanf(benchgen::runSelf({"--load-child", e20k.toStdString()}).c_str(), "%lf %lf", &ms, &bytes) == 2) {
+            load.ms.push_back(ms);
+            peak.ms.push_back(bytes / fileBytes);
         }
-        if (std::sscanf(RunSelf({"--plain-child", e20k.toStdString()}).c_str(), "%lf %lf", &ms, &peak) == 2) {
-            plainMs.push_back(ms);
-            plainPeak.push_back(peak);
+        if (std::sscanf(benchgen::runSelf({"--plain-child", e20k.toStdString()}).c_str(), "%lf %lf", &ms, &bytes) == 2) {
+            plain.ms.push_back(ms);
+            plainPeak.ms.push_back(bytes / fileBytes);
         }
     }
-    std::printf("# open: data module %.1f ms, plain sqlite3 %.1f ms; peak %.1f MB (plain reader %.1f MB), file %.1f MB\n",
-                Median(loadMs), Median(plainMs), Median(peakBytes) / 1e6, Median(plainPeak) / 1e6, fileBytes / 1e6);
+    benchgen::printFigure("open", load, plain, 1.3,
+                          "ours: in a fresh process, the data module built from its layout, connecting and reading "
+                          "Query1 and its statement over Table1 into two snapshots; plain: in a fresh process, the "
+                          "same two statements read with plain sqlite3 calls, every column");
+    // Against a file size of 1 on the plain side: the values are the ratios themselves.
+    Runs fileSize;
+    fileSize.ms.assign(peak.ms.size(), 1.0);
+    std::printf("# memory: the plain reader's peak over the file size %.2f [%.2f-%.2f], file %.1f MB\n",
+                plainPeak.median(), plainPeak.min(), plainPeak.max(), fileBytes / 1e6);
+    benchgen::printFigure("memory", peak, fileSize, 2.5,
+                          "ours: the peak resident memory of the process that loaded the data module (the open "
+                          "runs); plain: the size of the collection file (the comment's times are ratios)");
 
-    // Start-up to the first paint of the window.
-    auto startup = [&](const QString& folder) {
-        std::vector<double> t;
-        for (int i = 0; i < 5; ++i) {
+    // Start-up to the first paint of the window, the collections in turn.
+    const QString longAnswer = MakeLongAnswerFolder(tmp.path(), 1 << 20);
+    Runs start20k, startSample, startLong;
+    for (int i = 0; i < 5; ++i) {
+        for (auto [folder, runs] : {std::pair{&e20k, &start20k}, std::pair{&sample, &startSample},
+                                    std::pair{&longAnswer, &startLong}}) {
             double ms = 0;
-            RunSelf({"--startup-child", folder.toStdString()}, &ms);
-            if (ms > 0) t.push_back(ms);
+            benchgen::runSelf({"--startup-child", folder->toStdString()}, "painted", &ms);
+            if (ms > 0) runs->ms.push_back(ms);
         }
-        return Median(t);
-    };
-    const double startSample = startup(sample);
-    const double start20k = startup(e20k);
-    std::printf("# startup: sample %.1f ms, 20,000 entries %.1f ms\n", startSample, start20k);
-    const double startLong = startup(MakeLongAnswerFolder(tmp.path(), 1 << 20));
-    std::printf("# startup: sample with a 1 MB one-line answer %.1f ms\n", startLong);
+    }
+    benchgen::printFigure("startup", start20k, startSample, 2.0,
+                          "ours: the program in a fresh process from its start to the first paint of its window "
+                          "over 20,000 entries; plain: the same over the 30-entry sample");
+    benchgen::printFigure("long_answer", startLong, startSample, 1.5,
+                          "ours: the program in a fresh process from its start to the first paint of its window "
+                          "over the sample whose first answer is 1 MB in one line; plain: the same over the sample");
 
     // In this process: paging and searching through the window.
     Application->Initialize();
-    const double page100 = PageDownMs(e100);
-    const double page100k = PageDownMs(e100k);
-    std::printf("# page down: 100 entries %.3f ms, 100,000 entries %.3f ms\n", page100, page100k);
+    const Runs page100k = PageDown(e100k);
+    const Runs page100 = PageDown(e100);
+    benchgen::printFigure("page_down", page100k, page100, 1.2,
+                          "ours: a page down in the browsing list over 100,000 entries, painted; plain: the same "
+                          "over 100 entries");
 
     const QString phrase = benchgen::phrases().often;
-    const double click = SearchClickMs(e20k, phrase);
-    const std::string sql = ("SELECT * FROM  Table1 where pasokh like '%" + phrase + "%'").toStdString();
-    const double plainSearch = MedianMs(5, [&] { PlainRead(db20k, sql.c_str()); });
-    std::printf("# search: click to painted result view %.1f ms, plain sqlite3 %.1f ms\n", click, plainSearch);
-
-    Figure("open", Median(loadMs) / Median(plainMs), 1.5);
-    Figure("memory", Median(peakBytes) / fileBytes, 2.5);
-    Figure("startup", start20k / startSample, 2.0);
-    Figure("page_down", page100k / page100, 1.2);
-    Figure("search_click", click / plainSearch, 2.0);
-    Figure("long_answer", startLong / startSample, 1.5);
+    const Runs click = SearchClicks(e20k, phrase);
+    const QByteArray sql = (QStringLiteral("SELECT * FROM  Table1 where pasokh like '%") + phrase + QStringLiteral("%'")).toUtf8();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(db20k).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    dbengine::registerLike(db);
+    Runs plainSearch;
+    for (int i = 0; i < 7; ++i) {
+        const auto a = Clock::now();
+        plainSearch.rows = PlainReadOn(db, sql.constData());
+        plainSearch.ms.push_back(Ms(a, Clock::now()));
+    }
+    sqlite3_close(db);
+    benchgen::printFigure("search_click", click, plainSearch, 2.0,
+                          "ours: a click on the search in the answers over 20,000 entries up to the painted result "
+                          "view with its count; plain: the same statement with the same LIKE on a plain sqlite3 "
+                          "connection kept open, every column of every row read");
     return 0;
 }
