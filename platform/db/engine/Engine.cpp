@@ -34,6 +34,17 @@ const char* const deleteConflictMessage =
 
 struct Stored;
 
+struct Cell {
+    const char* p = nullptr;  // the value's text (integers and reals as the engine renders them)
+    std::uint32_t n = 0;
+    std::uint8_t type = SQLITE_NULL;
+    std::uint16_t arena = 0;  // which of its snapshot's arenas holds p: 0 its own
+    union {
+        sqlite3_int64 i;
+        double r;
+    } num = {0};
+};
+
 using Clock = std::chrono::steady_clock;
 
 // What a statement reads, as the engine's authorizer reports it while the
@@ -68,6 +79,10 @@ struct Connection {
     // The live snapshots that hold every row of a table, as read at a data
     // version of the file (see Stored::whole).
     std::vector<Stored*> wholeReads;
+    // The cells of the last snapshot that went, kept for the next one to read
+    // into: searches follow one another, and memory written for the first
+    // time costs a page fault a page.
+    std::vector<Cell> spareCells;
 
     ~Connection()
     {
@@ -499,18 +514,7 @@ std::optional<unsigned> dataVersion(sqlite3* db, const QByteArray& schema)
 
 // ---------------------------------------------------------------------------
 // Values: UTF-8 (or blob bytes) in an arena of large blocks that never move,
-// with each cell remembering the type the engine gave it.
-
-struct Cell {
-    const char* p = nullptr;  // the value's text (integers and reals as the engine renders them)
-    std::uint32_t n = 0;
-    std::uint8_t type = SQLITE_NULL;
-    std::uint16_t arena = 0;  // which of its snapshot's arenas holds p: 0 its own
-    union {
-        sqlite3_int64 i;
-        double r;
-    } num = {0};
-};
+// with each cell remembering the type the engine gave it (Cell, above).
 
 // Blocks of 4 MiB that never move or double while the rows are read. Blocks
 // of snapshots that are gone are kept for the next ones, up to 256 MiB: memory
@@ -833,6 +837,10 @@ struct Snapshot::Impl : Stored {
             conn->wholeReads.erase(
                 std::remove(conn->wholeReads.begin(), conn->wholeReads.end(), static_cast<Stored*>(this)),
                 conn->wholeReads.end());
+            if (cells.capacity() > conn->spareCells.capacity()) {
+                cells.clear();
+                conn->spareCells.swap(cells);
+            }
         }
     }
 
@@ -1124,6 +1132,11 @@ void Snapshot::Impl::read(Statement& st)
     // allocation.
     const std::size_t limit = conn->limits.snapshotBytes;
     const auto cellBytes = [](std::size_t n) { return n * sizeof(Cell); };
+    // The cells of the snapshot before, when they take a small part of the limit.
+    if (cellBytes(conn->spareCells.capacity()) <= limit / 8) {
+        cells.swap(conn->spareCells);
+        cells.clear();
+    }
     bool first = true;
     while (st.step() == SQLITE_ROW) {
         if (first && whole) {

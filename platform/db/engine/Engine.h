@@ -73,7 +73,12 @@ public:
     // "Cannot find the input table or query '<name>'. Make sure it exists and
     // that its name is spelled correctly." when no table or view has that name.
     std::unique_ptr<Snapshot> openTable(const QString& name);
-    // The result of a statement, passed to the engine unchanged.
+    // The result of a statement, passed to the engine unchanged. A statement
+    // that reads a whole table ("SELECT * FROM t", or the columns of t by
+    // name, nothing more; a view of such a statement counts as its table)
+    // takes the rows of another live snapshot of such a read of the same
+    // table and columns, read through this Database while the file held what
+    // it holds now, instead of reading them again.
     std::unique_ptr<Snapshot> openQuery(const QString& statement);
 
     sqlite3* handle() const;
