@@ -319,6 +319,8 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
         EXPECT_EQ(run.lines.filter(QStringLiteral("SHOWS")).value(0), QStringLiteral("SHOWS\t") + c.shows) << all;
         EXPECT_EQ(run.exitCode, 0) << all;
     }
+}
+
 namespace {
 // The engine's own message for what a step of the loading meets, read outside
 // the program: the boxes show the database layer's message.
