@@ -222,8 +222,6 @@ int main(int argc, char** argv) {
     QTemporaryDir tmp;
     const QString sample = MakeFolder(tmp.path(), QStringLiteral("sample"), 0);
     const QString e20k = MakeFolder(tmp.path(), QStringLiteral("e20k"), 20000);
-    const QString e100 = MakeFolder(tmp.path(), QStringLiteral("e100"), 100);
-    const QString e100k = MakeFolder(tmp.path(), QStringLiteral("e100k"), 100000);
     const QString db20k = e20k + QStringLiteral("/Tirmovan.mdb");
     const double fileBytes = double(QFileInfo(db20k).size());
 
@@ -271,7 +269,11 @@ int main(int argc, char** argv) {
                           "ours: the program in a fresh process from its start to the first paint of its window "
                           "over the sample whose first answer is 1 MB in one line; plain: the same over the sample");
 
-    // In this process: paging and searching through the window.
+    // In this process: paging and searching through the window. The large
+    // collection is made only now: writing half a gigabyte leaves the system
+    // busy writing it out, which the figures above must not meet.
+    const QString e100 = MakeFolder(tmp.path(), QStringLiteral("e100"), 100);
+    const QString e100k = MakeFolder(tmp.path(), QStringLiteral("e100k"), 100000);
     Application->Initialize();
     const Runs page100k = PageDown(e100k);
     const Runs page100 = PageDown(e100);
