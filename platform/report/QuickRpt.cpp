@@ -3,12 +3,15 @@
 #include "forms/Forms.h"
 #include "report/QRPreview.h"
 #include "report/QRRichTextLayout.h"
+#include "report/QRProgress.h"
 
+#include <QDialogButtonBox>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -323,12 +326,11 @@ void TQRDBRichText::SetDataSet(TDataSet* dataSet) {
     if (dataSet_ == dataSet) return;
     if (dataSet_) RemoveFreeNotification(dataSet_);
     dataSet_ = dataSet;
-    field_ = nullptr;
     if (dataSet_) FreeNotification(dataSet_);
 }
 
-void TQRDBRichText::LookUpField() {
-    field_ = dataSet_ && dataSet_->Active() && !dataField_.isEmpty() ? dataSet_->FindField(dataField_) : nullptr;
+TField* TQRDBRichText::Field() const {
+    return dataSet_ && dataSet_->Active() && !dataField_.isEmpty() ? dataSet_->FindField(dataField_) : nullptr;
 }
 
 void TQRDBRichText::Print(TQRPageStore& store, double x, double y) {
@@ -340,8 +342,8 @@ void TQRDBRichText::Print(TQRPageStore& store, double x, double y) {
     fill.source = Name();
     store.Add(fill);
     // The column's text of the current record; nothing while there is no column.
-    if (field_ && dataSet_ && dataSet_->Active() && !dataSet_->IsEmpty()) {
-        const QString text = field_->AsString();
+    if (TField* field = Field(); field && !dataSet_->IsEmpty()) {
+        const QString text = field->AsString();
         if (const auto rich = ReadRtf(text)) {
             const TQRRichTextBox richBox{box, PrintFont(), ColorToQColor(Font().Color()), RightToLeft(),
                                          PrintAlignment(), Name()};
@@ -363,10 +365,7 @@ void TQRDBRichText::ReadProperty(TReader& reader, const QString& name, const QJs
 
 void TQRDBRichText::Notification(TComponent* AComponent, TOperation Operation) {
     TQRPrintable::Notification(AComponent, Operation);
-    if (Operation == TOperation::opRemove && AComponent == dataSet_) {
-        dataSet_ = nullptr;
-        field_ = nullptr;
-    }
+    if (Operation == TOperation::opRemove && AComponent == dataSet_) dataSet_ = nullptr;
 }
 
 // ---- TQRBand -----------------------------------------------------------------------------
@@ -454,18 +453,18 @@ bool TQuickRep::RightToLeft() const {
     return control && control->UseRightToLeftReading();
 }
 
-void TQuickRep::Prepare(TQRPageStore& store) {
-    busy_ = true;
-    cancelled_ = false;
+void TQuickRep::Prepare(TQRPageStore& store, TQRBuild& build) {
+    build.busy = true;
+    build.cancelled = false;
     // Ready again however the building ends.
     struct Ready {
-        TQuickRep* report;
+        TQRBuild& build;
         TQRPageStore& store;
         ~Ready() {
-            report->busy_ = false;
+            build.busy = false;
             store.SetFinished(true);
         }
-    } ready{this, store};
+    } ready{build, store};
 
     const double length = page_.Portrait ? page_.Length : page_.Width;
     const double width = page_.Portrait ? page_.Width : page_.Length;
@@ -476,8 +475,6 @@ void TQuickRep::Prepare(TQRPageStore& store) {
     for (TQRBand* b : bands_) {
         if (b->BandType() == rbPageHeader && !header) header = b;
         if (b->BandType() == rbDetail && !detail) detail = b;
-        for (TQRPrintable* p : b->Printables())
-            if (auto* rich = dynamic_cast<TQRDBRichText*>(p)) rich->LookUpField();
     }
 
     int pageCount = 0;
@@ -515,10 +512,15 @@ void TQuickRep::Prepare(TQRPageStore& store) {
     const int count = std::max(1, dataSet_->RecordCount());
     int printed = 0;
     for (;;) {
+        // Any handler may run here: it may cancel, move, close or reopen the
+        // data set, or free the report's data set. Nothing read before this
+        // point is used after it; the printables look their columns up again.
         Application->ProcessMessages();
-        if (Application->Terminated()) cancelled_ = true;
-        if (cancelled_ || !dataSet_) break;
-        printDetail();
+        if (Application->Terminated()) build.cancelled = true;
+        if (build.cancelled || !dataSet_) break;
+        // A data set closed by a handler prints no entry; the move then fails
+        // with the data layer's message, which ends the building.
+        if (dataSet_->Active()) printDetail();
         dataSet_->Next();
         ++printed;
         store.SetProgress(std::min(100, printed * 100 / count));
@@ -528,7 +530,7 @@ void TQuickRep::Prepare(TQRPageStore& store) {
 
 void TQuickRep::Preview() {
     Application->ProcessMessages();
-    if (busy_) return;
+    if (Busy()) return;
     if (preview_) {
         preview_->raise();
         preview_->activateWindow();
@@ -541,8 +543,8 @@ void TQuickRep::Preview() {
     preview_->showMaximized();
     if (OnPreview) OnPreview(preview_);
 
-    Prepare(*store_);
-    if (cancelled_) {
+    Prepare(*store_, previewBuild_);
+    if (previewBuild_.cancelled) {
         PreviewClosed();
         return;
     }
@@ -551,9 +553,11 @@ void TQuickRep::Preview() {
 }
 
 void TQuickRep::PreviewClosed() {
-    if (busy_) {
+    // A printout from the window ends with it.
+    if (printBuild_.busy) printBuild_.cancelled = true;
+    if (previewBuild_.busy) {
         // The building stops before its next record; the store is freed then.
-        Cancel();
+        previewBuild_.cancelled = true;
         return;
     }
     if (preview_) {
@@ -579,19 +583,29 @@ QPrinter* TQuickRep::Printer() {
 }
 
 void TQuickRep::Print() {
-    if (busy_) return;
+    if (Busy()) return;
     QPrinter* printer = Printer();
     // With no printer installed, printing does nothing.
     if (printer->outputFileName().isEmpty() && QPrinterInfo::availablePrinters().isEmpty()) return;
+    // The printout's pages go into a store of their own; the preview's store
+    // stays in place, untouched.
     TQRPageStore store;
-    Prepare(store);
-    if (cancelled_) return;
+    TQRProgressWindow progress;
+    progress.OnCancel = [this]() { CancelPrint(); };
+    store.OnChange = [&progress, &store]() { progress.SetProgress(store.Progress()); };
+    progress.show();
+    Prepare(store, printBuild_);
+    progress.hide();
+    if (printBuild_.cancelled) return;
     PrintPages(store, *printer);
 }
 
 void TQuickRep::PrinterSetup(QWidget* parent) {
     QPrintDialog dialog(Printer(), parent);
     dialog.setWindowTitle(QStringLiteral("Printer setup"));
+    // The dialog only sets the printer up: its accept button does not print.
+    if (auto* box = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
     dialog.exec();
 }
 

@@ -163,9 +163,10 @@ public:
     void SetDataSet(TDataSet* dataSet);
     QString DataField() const { return dataField_; }
     void SetDataField(const QString& name) { dataField_ = name; }
-    // Looks the column up by name; none while the data set is closed.
-    void LookUpField();
-    TField* Field() const { return field_; }
+    // The column, looked up by name each time: a message handler may close
+    // or reopen the data set between two prints and free its fields. None
+    // while the data set is closed.
+    TField* Field() const;
 
     void Print(TQRPageStore& store, double x, double y) override;
     void ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) override;
@@ -174,7 +175,6 @@ public:
 private:
     TDataSet* dataSet_ = nullptr;
     QString dataField_;
-    TField* field_ = nullptr;
     bool autoStretch_ = false;
 };
 
@@ -221,6 +221,14 @@ private:
 // ---- The report ---------------------------------------------------------------------
 enum TQROption { FirstPageHeader = 1, LastPageFooter = 2, Compression = 4 };
 
+// One building of pages, with its busy flag and its cancel. The preview's
+// building and a printout's are kept apart, so that ending one never leaves
+// the other waiting.
+struct TQRBuild {
+    bool busy = false;
+    bool cancelled = false;
+};
+
 struct TQRPageSetup {
     // Values: bottom margin, length, top margin, width, left margin, right
     // margin, column space (tenths of a millimetre).
@@ -253,12 +261,13 @@ public:
 
     // Builds the pages into `store`, walking the data set from its first
     // record to its last and letting waiting messages run before each one.
-    // Stops before the next record once Cancel is called. A failure ends the
-    // building (the report is ready again) and is passed on.
-    void Prepare(TQRPageStore& store);
-    bool Busy() const { return busy_; }
-    void Cancel() { cancelled_ = true; }
-    bool Cancelled() const { return cancelled_; }
+    // Stops before the next record once `build` is cancelled. A failure ends
+    // the building (`build` is no longer busy) and is passed on; so does
+    // moving a data set that a message handler has closed.
+    void Prepare(TQRPageStore& store, TQRBuild& build);
+    // Busy building the preview's pages or a printout's.
+    bool Busy() const { return previewBuild_.busy || printBuild_.busy; }
+    bool Printing() const { return printBuild_.busy; }
 
     // Builds the pages and shows them in a preview window that is not modal;
     // returns once the window is closed, the building is cancelled or the
@@ -276,9 +285,14 @@ public:
     // The printer of the report, made on first use with the report's paper,
     // orientation and one copy; the printer setup keeps its choices.
     QPrinter* Printer();
-    // Builds the pages again and prints them on Printer(). Does nothing while
-    // busy, or when the printer is a real one and none is installed.
+    // Builds the pages again into a page store of its own and prints them on
+    // Printer(), with the window "Printing progress" on top meanwhile, whose
+    // Cancel ends the printout. Does nothing while busy, or when the printer
+    // is a real one and none is installed. Closing the preview window ends
+    // the printout too.
     void Print();
+    // Ends the printout being built; nothing is printed.
+    void CancelPrint() { printBuild_.cancelled = true; }
     // Asks for the printer's settings (modal); kept for later printouts.
     void PrinterSetup(QWidget* parent);
 
@@ -296,8 +310,8 @@ private:
     TFont font_;
     QString reportTitle_;
     std::vector<TQRBand*> bands_;
-    bool busy_ = false;
-    bool cancelled_ = false;
+    TQRBuild previewBuild_;
+    TQRBuild printBuild_;
     std::unique_ptr<TQRPageStore> store_;
     TQRPreviewWindow* preview_ = nullptr;
     std::unique_ptr<QPrinter> printer_;

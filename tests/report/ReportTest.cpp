@@ -6,7 +6,11 @@
 
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 const QString kSite = QStringLiteral(TIRMOVAN_SITE_ADDRESS);
@@ -200,12 +204,25 @@ TEST_F(ReportTest, ThePreviewIsNotModalAndTheMainWindowWorksWhileItIsOpen) {
     EXPECT_TRUE(returned);
 }
 
+// The program's end cannot be undone within a process: the test runs in a
+// process of its own.
 TEST_F(ReportTest, TheHandlerReturnsWhenTheProgramIsEnding) {
-    SearchThreeMatches();
-    PrintButton([](TQRPreviewWindow*) { Application->Terminate(); });
-    EXPECT_TRUE(returned);
-    EXPECT_TRUE(Application->Terminated());
-    EXPECT_NE(Report()->PreviewWindow(), nullptr) << "the window goes with the application, not before";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SearchThreeMatches();
+            PrintButton([](TQRPreviewWindow*) { Application->Terminate(); });
+            if (!returned || !Application->Terminated()) {
+                std::fprintf(stderr, "the handler did not return at the program's end\n");
+                std::_Exit(1);
+            }
+            if (!Report()->PreviewWindow()) {
+                std::fprintf(stderr, "the window goes with the application, not before\n");
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ReportTest, ClosingThePreviewWhileBuildingCancelsBeforeTheNextEntry) {
@@ -440,3 +457,212 @@ TEST_F(RichAnswerTest, TheAnswerPrintsItsBoldAndItsRedInTheSavedPdf) {
     EXPECT_GT(boldInk, plainInk * 13 / 10) << "the bold word has heavier strokes";
 }
 }  // namespace
+
+// Many matches of "QZ", so that a build runs long enough for the user to act
+// while it lets waiting messages run.
+class ManyMatchesTest : public ReportTest {
+protected:
+    static constexpr int kMatches = 30;
+    ManyMatchesTest() {
+        schema_ = "CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT);"
+                  "CREATE VIEW Query1 AS SELECT id, kholase, porsesh, pasokh, pavaraghi FROM Table1;";
+        for (int i = 1; i <= kMatches; ++i)
+            schema_ += "INSERT INTO Table1 (kholase, porsesh, pasokh, pavaraghi) VALUES ('t" + std::to_string(i) +
+                       "', 'QZ question " + std::to_string(i) + "', 'answer " + std::to_string(i) + "', 'source " +
+                       std::to_string(i) + "');";
+    }
+    // The number of matches found.
+    int SearchQZ() {
+        SearchFor(QStringLiteral("QZ"), Form1->RadioButton1);
+        return Data->ADOQuery1->Active() ? Data->ADOQuery1->RecordCount() : -1;
+    }
+    // Runs `action` once the store holds `pages` pages, from the messages
+    // that the build lets run.
+    void WhenPagesBuilt(TQRPreviewWindow* w, int pages, std::function<void()> action) {
+        QTimer::singleShot(0, w, [=, this]() {
+            if (!Report()->PageStore() || Report()->PageStore()->PageCount() < pages) WhenPagesBuilt(w, pages, action);
+            else action();
+        });
+    }
+    // The questions printed on each page of the store.
+    static QStringList Questions(const TQRPageStore& store) {
+        QStringList out;
+        for (int i = 0; i < store.PageCount(); ++i)
+            out << TextsOf(store.Page(i), QStringLiteral("QRDBRichText1")).join(QLatin1Char(' '));
+        return out;
+    }
+    // Ends a nested loop that would never end, so that a fault fails the
+    // test instead of hanging it.
+    void Watchdog() {
+        QTimer::singleShot(20000, Form1->Handle(), [this]() {
+            hung = true;
+            Application->Terminate();
+        });
+    }
+    bool hung = false;
+};
+
+// What a message handler may do to the search data set while the preview's
+// pages are being built: the build goes on over what the data set then holds,
+// or ends with the data layer's message in the error box, the pages built so
+// far staying in the preview window. Never a freed column.
+struct DuringBuildCase {
+    const char* name;
+    std::function<void()> act;
+    bool goesOn;  // else ends with the error box
+};
+
+TEST_F(ManyMatchesTest, WhateverAHandlerDoesToTheDataSetDuringABuildTheBuildStaysSafe) {
+    const std::vector<DuringBuildCase> cases = {
+        {"the same search again", [this]() { Click(Form1->BitBtn1); }, true},
+        {"a search without match",
+         [this]() {
+             Form1->Edit1->SetText(QStringLiteral("no-such-phrase"));
+             Click(Form1->BitBtn1);
+         },
+         false},
+        {"the search data set closed", []() { Data->ADOQuery1->Close(); }, false},
+        {"the search data set reopened",
+         []() {
+             Data->ADOQuery1->Close();
+             Data->ADOQuery1->Open();
+         },
+         true},
+        {"the cancel button", [this]() { Click(Form1->BitBtn2); }, true},
+        {"the current entry deleted", []() { Data->ADOQuery1->Delete(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(SearchQZ(), kMatches - 1);
+        dialogs.shown.clear();
+        Report()->OnPreview = [&](TQRPreviewWindow* w) { WhenPagesBuilt(w, 3, [&]() { c.act(); }); };
+        QStringList questions;
+        bool finishedWhenBuilt = false;
+        Report()->OnPreviewBuilt = [&](TQRPreviewWindow* w) {
+            finishedWhenBuilt = w->Store()->Finished();
+            questions = Questions(*w->Store());
+            w->close();
+        };
+        Click(Form1->BitBtn3);
+        Report()->OnPreview = nullptr;
+        Report()->OnPreviewBuilt = nullptr;
+        if (c.goesOn) {
+            EXPECT_TRUE(finishedWhenBuilt);
+            EXPECT_GE(questions.size(), kMatches - 1);
+            for (const QString& q : questions) EXPECT_TRUE(q.startsWith(QStringLiteral("QZ question "))) << q.toStdString();
+            EXPECT_TRUE(std::none_of(dialogs.shown.begin(), dialogs.shown.end(),
+                                     [](const auto& r) { return r.kind == TMessageBoxKind::ApplicationError; }));
+        } else {
+            ASSERT_FALSE(dialogs.shown.empty());
+            EXPECT_EQ(dialogs.shown.back().kind, TMessageBoxKind::ApplicationError);
+            EXPECT_EQ(dialogs.shown.back().text,
+                      QStringLiteral("ADOQuery1: Cannot perform this operation on a closed dataset."));
+            ASSERT_NE(Report()->PreviewWindow(), nullptr) << "the pages built so far stay in the preview window";
+            EXPECT_GE(Report()->PageStore()->PageCount(), 3);
+            EXPECT_LT(Report()->PageStore()->PageCount(), kMatches);
+            for (const QString& q : Questions(*Report()->PageStore()))
+                EXPECT_TRUE(q.startsWith(QStringLiteral("QZ question "))) << q.toStdString();
+            Report()->PreviewWindow()->close();
+            QApplication::processEvents();
+        }
+        EXPECT_FALSE(Report()->Busy());
+        EXPECT_EQ(Report()->PreviewWindow(), nullptr);
+        // The report is ready for the next preview.
+        const int matches = SearchQZ();
+        int pages = -1;
+        Report()->OnPreviewBuilt = [&](TQRPreviewWindow* w) {
+            pages = w->Store()->PageCount();
+            EXPECT_TRUE(w->isVisible());
+            w->close();
+        };
+        Click(Form1->BitBtn3);
+        Report()->OnPreviewBuilt = nullptr;
+        EXPECT_EQ(pages, matches);
+    }
+}
+
+// Print, then Esc at once: the preview window closes while the printout is
+// being built. Both end; the print button shows the next preview.
+TEST_F(ManyMatchesTest, ClosingThePreviewDuringAPrintoutEndsBothAndThePrintButtonWorksAgain) {
+    ASSERT_EQ(SearchQZ(), kMatches);
+    const QString pdf = dir_.filePath(QStringLiteral("printed.pdf"));
+    Report()->Printer()->setOutputFormat(QPrinter::PdfFormat);
+    Report()->Printer()->setOutputFileName(pdf);
+    Watchdog();
+    bool printReturned = false;
+    PrintButton([&](TQRPreviewWindow* w) {
+        WhenPagesBuilt(w, 0, [w]() {
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        Report()->Print();
+        printReturned = true;
+    });
+    ASSERT_FALSE(hung) << "the print button's handler never returned";
+    EXPECT_TRUE(printReturned);
+    EXPECT_FALSE(QFileInfo::exists(pdf)) << "the printout was cancelled";
+    EXPECT_FALSE(Report()->Busy());
+    EXPECT_EQ(Report()->PreviewWindow(), nullptr);
+    EXPECT_EQ(Report()->PageStore(), nullptr);
+
+    built = false;
+    pagesShown = -1;
+    bool visible = false;
+    PrintButton([&](TQRPreviewWindow* w) {
+        visible = w->isVisible();
+        ClosePreview(w);
+    });
+    ASSERT_FALSE(hung);
+    EXPECT_TRUE(built) << "the print button shows the next preview";
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(pagesShown, kMatches);
+}
+
+// While a printout is built, the small window "Printing progress" stays on
+// top; its Cancel ends the printout and leaves the preview as it was.
+TEST_F(ManyMatchesTest, ThePrintingProgressWindowShowsWhilePrintingAndItsCancelEndsThePrintout) {
+    ASSERT_EQ(SearchQZ(), kMatches);
+    const QString pdf = dir_.filePath(QStringLiteral("printed.pdf"));
+    Report()->Printer()->setOutputFormat(QPrinter::PdfFormat);
+    Report()->Printer()->setOutputFileName(pdf);
+    Watchdog();
+    QWidget* progress = nullptr;
+    bool onTop = false, cancelShown = false, hiddenAfter = false, storeBack = false, ready = false;
+    PrintButton([&](TQRPreviewWindow* w) {
+        TQRPageStore* previewStore = w->Store();
+        WhenPagesBuilt(w, 0, [&]() {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->windowTitle() == QStringLiteral("Printing progress")) progress = top;
+            if (!progress) return;
+            onTop = progress->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            for (QPushButton* b : progress->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("Cancel")) {
+                    cancelShown = true;
+                    QTest::mouseClick(b, Qt::LeftButton);
+                }
+        });
+        Report()->Print();
+        hiddenAfter = progress && !progress->isVisible();
+        storeBack = Report()->PageStore() == previewStore && previewStore->PageCount() == kMatches &&
+                    w->Store() == previewStore;
+        ready = !Report()->Busy();
+        EXPECT_TRUE(w->isVisible()) << "the preview stays open";
+        ClosePreview(w);
+    });
+    ASSERT_FALSE(hung);
+    ASSERT_NE(progress, nullptr) << "no window \"Printing progress\" while printing";
+    EXPECT_TRUE(onTop);
+    EXPECT_TRUE(cancelShown);
+    EXPECT_TRUE(hiddenAfter);
+    EXPECT_TRUE(storeBack);
+    EXPECT_TRUE(ready);
+    EXPECT_FALSE(QFileInfo::exists(pdf)) << "the printout was cancelled";
+    EXPECT_EQ(Data->ADOQuery1->RecNo(), 1) << "the walk stopped at the entry it had reached";
+
+    // The next printout runs to its end.
+    PrintButton([&](TQRPreviewWindow* w) {
+        Report()->Print();
+        ClosePreview(w);
+    });
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(kMatches)))) << info.toStdString();
+}
