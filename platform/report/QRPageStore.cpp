@@ -16,6 +16,26 @@ QStringList TQRPage::Texts() const {
     return out;
 }
 
+bool TQRDrawItem::operator==(const TQRDrawItem& o) const {
+    return kind == o.kind && rect == o.rect && color == o.color && image == o.image && font == o.font &&
+           text == o.text && rightToLeft == o.rightToLeft && alignment == o.alignment && source == o.source;
+}
+
+void TQRPageStore::Assign(TQRPageStore&& other) {
+    paper_ = other.paper_;
+    pages_ = std::move(other.pages_);
+    finished_ = other.finished_;
+    progress_ = other.progress_;
+    if (OnChange) OnChange();
+}
+
+bool TQRPageStore::SamePages(const TQRPageStore& other) const {
+    if (paper_ != other.paper_ || pages_.size() != other.pages_.size()) return false;
+    for (size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i].items != other.pages_[i].items) return false;
+    return true;
+}
+
 void TQRPageStore::NewPage() {
     pages_.emplace_back();
     if (OnChange) OnChange();

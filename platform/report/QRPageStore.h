@@ -17,6 +17,8 @@
 class QPainter;
 class QPrinter;
 
+// One drawing operation. Report files (QRPFile) keep every field: a field
+// added here is added to their format too.
 struct TQRDrawItem {
     enum Kind { Fill, Frame, Picture, Text };
     Kind kind = Fill;
@@ -28,6 +30,9 @@ struct TQRDrawItem {
     bool rightToLeft = false;
     Qt::Alignment alignment = Qt::AlignLeft;
     QString source;          // the name of the printable that made the item
+
+    // Every field equal (pictures pixel for pixel).
+    bool operator==(const TQRDrawItem& other) const;
 };
 
 struct TQRPage {
@@ -54,6 +59,12 @@ public:
     void SetFinished(bool finished);
     int Progress() const { return progress_; }
     void SetProgress(int percent);
+
+    // Takes the paper, the pages, the progress and the end of `other`, as
+    // when a report file is loaded into a preview; tells OnChange.
+    void Assign(TQRPageStore&& other);
+    // The same paper and pages, item for item.
+    bool SamePages(const TQRPageStore& other) const;
 
     // Told when a page is begun, the progress moves or the building finishes.
     std::function<void()> OnChange;

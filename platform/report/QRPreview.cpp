@@ -1,14 +1,17 @@
 #include "report/QRPreview.h"
 
+#include "forms/Dialogs.h"
+#include "report/QRPFile.h"
 #include "report/QRPageStore.h"
 #include "report/QuickRpt.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -73,9 +76,13 @@ TQRPreviewWindow::TQRPreviewWindow(TQuickRep* report, TQRPageStore* store)
         if (report_) report_->PrinterSetup(this);
     });
     print_ = add(QStringLiteral("Print"), [this]() {
-        if (report_) report_->Print();
+        // Pages loaded from a report file print as they are; the report's
+        // own pages are built again for the printer.
+        if (report_ && loaded_) report_->PrintLoaded(*store_);
+        else if (report_) report_->Print();
     });
     save_ = add(QStringLiteral("Save"), [this]() { SaveAs(); });
+    open_ = add(QStringLiteral("Open"), [this]() { Open(); });
     bar->addSeparator();
     add(QStringLiteral("Close"), [this]() { close(); });
     layout->addWidget(bar);
@@ -84,6 +91,11 @@ TQRPreviewWindow::TQRPreviewWindow(TQuickRep* report, TQRPageStore* store)
     scroll_->setBackgroundRole(QPalette::Dark);
     view_ = new PageView(this);
     scroll_->setWidget(view_);
+    // The page keys move between pages, wherever the focus is in the window:
+    // the scroll area would take them for scrolling.
+    scroll_->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
+    view_->installEventFilter(this);
     layout->addWidget(scroll_, 1);
 
     status_ = new QLabel(this);
@@ -127,31 +139,92 @@ QString TQRPreviewWindow::StatusText() const {
 
 bool TQRPreviewWindow::CanPrint() const { return print_->isEnabled(); }
 
-void TQRPreviewWindow::StoreChanged() { UpdateView(); }
+void TQRPreviewWindow::StoreChanged() {
+    // While the pages are built, the page shown is drawn again only while it
+    // is the last page, the one that may still grow; the status line follows
+    // every change.
+    const int count = store_ ? store_->PageCount() : 0;
+    const bool shownMayChange = pageIndex_ >= shownCount_ - 1 || count < shownCount_;
+    if (!store_ || store_->Finished() || shownMayChange) {
+        UpdateView();
+        return;
+    }
+    status_->setText(StatusText());
+}
 
 void TQRPreviewWindow::UpdateView() {
     const bool finished = store_ && store_->Finished();
     print_->setEnabled(finished);
     setup_->setEnabled(finished);
     save_->setEnabled(finished && store_->PageCount() > 0);
+    open_->setEnabled(finished);
     if (store_) {
         const qreal ppm = PixelsPerMm();
         const QSizeF paper = store_->PaperSize() / 100.0 * ppm;
         view_->resize(int(paper.width()) + 2 * PageView::kDesk, int(paper.height()) + 2 * PageView::kDesk);
+        shownCount_ = store_->PageCount();
     }
     view_->update();
     status_->setText(StatusText());
 }
 
-bool TQRPreviewWindow::SaveToFile(const QString& path) { return store_ && SavePagesAsPdf(*store_, path); }
+bool TQRPreviewWindow::SaveToFile(const QString& path) {
+    if (!store_) return false;
+    if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) return SavePagesAsPdf(*store_, path);
+    return SaveReportFile(*store_, path, nullptr);
+}
+
+bool TQRPreviewWindow::LoadFromFile(const QString& path) {
+    if (!store_) return false;
+    QString error;
+    if (!LoadReportFile(path, *store_, &error)) {
+        MessageDlg(error, mtError, {mbOK}, 0);
+        return false;
+    }
+    loaded_ = true;
+    pageIndex_ = 0;
+    UpdateView();
+    return true;
+}
+
+const QStringList& TQRPreviewWindow::SaveFilters() {
+    static const QStringList filters = {QStringLiteral("QuickReport file (*.qrp)"), QStringLiteral("PDF file (*.pdf)")};
+    return filters;
+}
+
+QString TQRPreviewWindow::WithExtension(const QString& path, const QString& filter) {
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    return path + (filter == SaveFilters().at(1) ? QStringLiteral(".pdf") : QStringLiteral(".qrp"));
+}
 
 void TQRPreviewWindow::SaveAs() {
-    // The pages are saved as PDF; the report pack's own file format is not offered.
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save report"), QString(),
-                                                      QStringLiteral("PDF files (*.pdf)"));
-    if (path.isEmpty()) return;
-    if (!SaveToFile(path))
-        QMessageBox::warning(this, QStringLiteral("Save report"), QStringLiteral("Cannot write %1").arg(path));
+    QFileDialog dialog(this, QStringLiteral("Save report"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(SaveFilters());
+    dialog.setDefaultSuffix(QStringLiteral("qrp"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter == SaveFilters().at(1) ? QStringLiteral("pdf") : QStringLiteral("qrp"));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString filter = dialog.selectedNameFilter();
+    const QString path = WithExtension(dialog.selectedFiles().constFirst(), filter);
+    // A typed extension of one of the two types chooses that type.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool pdf = suffix == QLatin1String("pdf") || (suffix != QLatin1String("qrp") && filter == SaveFilters().at(1));
+    QString error;
+    const bool saved = pdf ? SavePagesAsPdf(*store_, path) : SaveReportFile(*store_, path, &error);
+    if (!saved) MessageDlg(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(path)), mtError, {mbOK}, 0);
+}
+
+void TQRPreviewWindow::Open() {
+    QFileDialog dialog(this, QStringLiteral("Open report"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({SaveFilters().at(0)});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    LoadFromFile(dialog.selectedFiles().constFirst());
 }
 
 void TQRPreviewWindow::closeEvent(QCloseEvent* event) {
@@ -159,15 +232,28 @@ void TQRPreviewWindow::closeEvent(QCloseEvent* event) {
     if (report_) report_->PreviewClosed();
 }
 
-void TQRPreviewWindow::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_PageUp: PriorPage(); break;
-    case Qt::Key_PageDown: NextPage(); break;
-    case Qt::Key_Home: FirstPage(); break;
-    case Qt::Key_End: LastPage(); break;
-    case Qt::Key_Escape: close(); break;
-    default: QWidget::keyPressEvent(event); return;
+bool TQRPreviewWindow::PageKey(int key) {
+    switch (key) {
+    case Qt::Key_PageUp: PriorPage(); return true;
+    case Qt::Key_PageDown: NextPage(); return true;
+    case Qt::Key_Home: FirstPage(); return true;
+    case Qt::Key_End: LastPage(); return true;
+    case Qt::Key_Escape: close(); return true;
+    default: return false;
     }
+}
+
+void TQRPreviewWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier && PageKey(event->key())) return;
+    QWidget::keyPressEvent(event);
+}
+
+bool TQRPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && PageKey(key->key())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TQRPreviewWindow::resizeEvent(QResizeEvent* event) {

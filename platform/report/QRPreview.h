@@ -1,6 +1,8 @@
 // The preview window: shows the pages of a page store as they are built,
-// with zoom, page moves, printer setup, printing and saving as PDF. Not
-// modal; closing it hands its page store back to the report, which frees it.
+// with zoom, page moves (also Page Up, Page Down, Home, End; Esc closes),
+// printer setup, printing, saving the pages to a report file (QRP) or a PDF
+// file and loading a report file. Not modal; closing it hands its page store
+// back to the report, which frees it.
 #pragma once
 
 #include <QWidget>
@@ -34,8 +36,16 @@ public:
     QString StatusText() const;
     bool CanPrint() const;
 
-    // Writes the pages as a PDF file; false when it cannot be written.
+    // Writes the pages to a report file, or to a PDF file when the name ends
+    // in ".pdf"; false when it cannot be written.
     bool SaveToFile(const QString& path);
+    // Replaces the pages by those of a report file. On failure the pages stay
+    // and the message is shown in an error box; false then.
+    bool LoadFromFile(const QString& path);
+    // The save dialog's choices, the report file first; a name typed without
+    // extension gets the chosen type's.
+    static const QStringList& SaveFilters();
+    static QString WithExtension(const QString& path, const QString& filter);
 
     // Used by the report: the store changed (a page, the progress, the end).
     void StoreChanged();
@@ -44,6 +54,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -51,6 +62,9 @@ private:
     class PageView;
     void UpdateView();
     void SaveAs();
+    void Open();
+    // Handles the page keys and Esc; false for other keys.
+    bool PageKey(int key);
     TQuickRep* report_;
     TQRPageStore* store_;
     int pageIndex_ = 0;
@@ -61,4 +75,7 @@ private:
     QAction* print_ = nullptr;
     QAction* setup_ = nullptr;
     QAction* save_ = nullptr;
+    QAction* open_ = nullptr;
+    int shownCount_ = -1;
+    bool loaded_ = false;  // the pages come from a report file  // the page count when the view was last drawn
 };

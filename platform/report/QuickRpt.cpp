@@ -6,6 +6,9 @@
 #include "report/QRProgress.h"
 
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPrintDialog>
@@ -102,12 +105,42 @@ QRectF TQRPrintable::BoxAt(double x, double y) const {
     return QRectF(x * 10, y * 10, width_ * 10, height_ * 10);
 }
 
+namespace {
+// The family whose Arabic letters stand in for those of a report font that
+// has none (Arial, found through fontconfig as Liberation Sans): Nazli, of
+// Debian's fonts-farsiweb, whose letters are about as wide as the report's
+// boxes for its Arabic captions expect. Empty when the system lacks it; Qt
+// then falls back per glyph as it would anyway.
+QString ArabicFamily() {
+    static const QString family = [] {
+        const QString nazli = QStringLiteral("Nazli");
+        return QFontDatabase::families(QFontDatabase::Arabic).contains(nazli) ? nazli : QString();
+    }();
+    return family;
+}
+}  // namespace
+
 QFont TQRPrintable::PrintFont() const {
     const TFont& f = Font();
     QFont font = f.ToQFont();
-    const double points = fontSize_ > 0 ? fontSize_ : std::abs(f.Height()) * 72.0 / 96.0;
+    // The layout's pixels are at 96 per inch, and point sizes are whole: a
+    // height of -11 pixels is 8 points and -5 pixels 4 points.
+    const int points = fontSize_ > 0 ? fontSize_ : MulDiv(std::abs(f.Height()), 72, 96);
     font.setPixelSize(std::max(1, int(std::lround(points * 2540.0 / 72.0))));
     font.setHintingPreference(QFont::PreferNoHinting);
+    // A family without Arabic letters takes them from the Arabic family. The
+    // family named is first resolved to the one fontconfig gives for it, so
+    // that the list starts with a family that exists.
+    const QString arabic = ArabicFamily();
+    if (arabic.isEmpty()) return font;
+    static QHash<QString, QString> used;  // family named -> family to list first, empty when it has Arabic letters
+    auto it = used.find(font.family());
+    if (it == used.end()) {
+        const QString real = QFontInfo(font).family();
+        it = used.insert(font.family(),
+                         QFontDatabase::writingSystems(real).contains(QFontDatabase::Arabic) ? QString() : real);
+    }
+    if (!it->isEmpty()) font.setFamilies({*it, arabic});
     return font;
 }
 
@@ -208,6 +241,8 @@ void TQRLabel::Print(TQRPageStore& store, double x, double y) {
         layout.endLayout();
         if (RightToLeft()) box.setLeft(box.right() - width);
         else box.setWidth(width);
+        // and is as high as its line, whatever font gives its letters.
+        box.setHeight(line.height());
     }
     if (!transparent_) {
         TQRDrawItem fill;
@@ -598,6 +633,13 @@ void TQuickRep::Print() {
     progress.hide();
     if (printBuild_.cancelled) return;
     PrintPages(store, *printer);
+}
+
+void TQuickRep::PrintLoaded(const TQRPageStore& pages) {
+    if (Busy()) return;
+    QPrinter* printer = Printer();
+    if (printer->outputFileName().isEmpty() && QPrinterInfo::availablePrinters().isEmpty()) return;
+    PrintPages(pages, *printer);
 }
 
 void TQuickRep::PrinterSetup(QWidget* parent) {

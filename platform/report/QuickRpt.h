@@ -291,6 +291,8 @@ public:
     // is a real one and none is installed. Closing the preview window ends
     // the printout too.
     void Print();
+    // Prints pages loaded from a report file as they are, without a walk.
+    void PrintLoaded(const TQRPageStore& pages);
     // Ends the printout being built; nothing is printed.
     void CancelPrint() { printBuild_.cancelled = true; }
     // Asks for the printer's settings (modal); kept for later printouts.

@@ -2,11 +2,15 @@
 // match with the page header and the match's texts, the walk of the search
 // data set, the preview window that is not modal, printing and saving.
 #include "MainFixture.h"
+#include "report/QRPFile.h"
 #include "report/QRPreview.h"
 
+#include <QFileDialog>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <cstdio>
@@ -665,4 +669,205 @@ TEST_F(ManyMatchesTest, ThePrintingProgressWindowShowsWhilePrintingAndItsCancelE
     });
     const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(kMatches)))) << info.toStdString();
+}
+
+QImage RenderPageImage(const TQRPageStore& store, int page) {
+    QImage image(630, 891, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    RenderPage(painter, store.Page(page), 3.0);
+    return image;
+}
+
+// Saved to a report file, the pages come back as they were built: the same
+// page store item for item, the same drawing, the same printout; loaded into
+// a preview they show and print as the original.
+TEST_F(ReportTest, AReportFileGivesBackThePagesAsBuiltAndLoadsIntoAPreview) {
+    const auto entries = SearchThreeMatches();
+    const QString qrp = dir_.filePath(QStringLiteral("matches.qrp"));
+    TQRPageStore original;
+    int recNoBefore = -1, recNoAfter = -1;
+    PrintButton([&](TQRPreviewWindow* w) {
+        Data->ADOQuery1->First();
+        recNoBefore = Data->ADOQuery1->RecNo();
+        ASSERT_TRUE(w->SaveToFile(qrp));
+        recNoAfter = Data->ADOQuery1->RecNo();
+        original.Assign(TQRPageStore(*w->Store()));
+        ClosePreview(w);
+    });
+    EXPECT_EQ(recNoBefore, recNoAfter) << "saving does not walk the data set";
+    TQRPageStore loaded;
+    QString error;
+    ASSERT_TRUE(LoadReportFile(qrp, loaded, &error)) << error.toStdString();
+    ASSERT_EQ(loaded.PageCount(), 3);
+    EXPECT_TRUE(loaded.SamePages(original));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(RenderPageImage(loaded, i), RenderPageImage(original, i)) << i;
+
+    // Another search; its preview loads the file and shows and prints the saved pages.
+    SearchFor(QStringLiteral("it's"), Form1->RadioButton2);
+    ASSERT_EQ(Data->ADOQuery1->RecordCount(), 1);
+    const QString printed = dir_.filePath(QStringLiteral("printed.pdf"));
+    Report()->Printer()->setOutputFormat(QPrinter::PdfFormat);
+    Report()->Printer()->setOutputFileName(printed);
+    PrintButton([&](TQRPreviewWindow* w) {
+        ASSERT_EQ(w->Store()->PageCount(), 1);
+        ASSERT_TRUE(w->LoadFromFile(qrp));
+        EXPECT_TRUE(w->Store()->SamePages(original));
+        EXPECT_EQ(w->StatusText(), QStringLiteral("Page 1 of 3"));
+        EXPECT_TRUE(w->CanPrint());
+        QAction* print = nullptr;
+        for (QAction* a : w->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("Print")) print = a;
+        ASSERT_NE(print, nullptr);
+        print->trigger();
+        ClosePreview(w);
+    });
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {printed});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n")))) << info.toStdString();
+    const QString text = RunTool(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")});
+    EXPECT_FALSE(text.contains(QStringLiteral("contraction"))) << "the loaded pages print, not the search's";
+}
+
+// A file that is no report file, or a damaged one, is refused with a message
+// in the error box; the preview keeps its pages.
+TEST_F(ReportTest, ADamagedReportFileIsRefusedWithAMessageAndThePreviewKeepsItsPages) {
+    SearchThreeMatches();
+    const QString bad = dir_.filePath(QStringLiteral("bad.qrp"));
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a report");
+    file.close();
+    PrintButton([&](TQRPreviewWindow* w) {
+        const TQRPageStore before(*w->Store());
+        dialogs.shown.clear();
+        EXPECT_FALSE(w->LoadFromFile(bad));
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("Error"));
+        EXPECT_EQ(dialogs.shown[0].text, bad + QStringLiteral(": this is not a report file."));
+        EXPECT_TRUE(w->Store()->SamePages(before));
+        EXPECT_EQ(w->StatusText(), QStringLiteral("Page 1 of 3"));
+        ClosePreview(w);
+    });
+}
+
+// The save dialog offers the report file first and PDF second; a name typed
+// without extension gets the chosen type's.
+TEST_F(ReportTest, TheSaveDialogGivesATypedNameTheChosenTypesExtension) {
+    SearchThreeMatches();
+    struct Case {
+        int filter;
+        const char* name;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {{0, "pages", "pages.qrp"}, {1, "pages", "pages.pdf"}, {1, "other.qrp", "other.qrp"}};
+    PrintButton([&](TQRPreviewWindow* w) {
+        QAction* save = nullptr;
+        for (QAction* a : w->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("Save")) save = a;
+        ASSERT_NE(save, nullptr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.expected);
+            QStringList offered;
+            QTimer::singleShot(0, w, [&]() {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog) return;
+                offered = dialog->nameFilters();
+                dialog->setDirectory(dir_.path());
+                dialog->selectNameFilter(offered.value(c.filter));
+                emit dialog->filterSelected(offered.value(c.filter));
+                dialog->selectFile(QString::fromLatin1(c.name));
+                static_cast<QDialog*>(dialog)->accept();
+            });
+            save->trigger();
+            EXPECT_EQ(offered, (QStringList{QStringLiteral("QuickReport file (*.qrp)"), QStringLiteral("PDF file (*.pdf)")}));
+            const QString path = dir_.filePath(QString::fromLatin1(c.expected));
+            ASSERT_TRUE(QFileInfo::exists(path));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray head = f.read(8);
+            if (QString::fromLatin1(c.name).endsWith(QLatin1String(".qrp")) || c.filter == 0)
+                EXPECT_TRUE(head.startsWith("TQRP")) << "a report file";
+            else
+                EXPECT_TRUE(head.startsWith("%PDF")) << "a PDF file";
+        }
+        ClosePreview(w);
+    });
+}
+
+// Page Up, Page Down, Home and End move between pages wherever the focus is
+// in the preview window, the scroll area included; Esc closes it.
+TEST_F(ReportTest, ThePageKeysMoveBetweenPagesAndEscClosesThePreview) {
+    SearchThreeMatches();
+    struct KeyCase {
+        Qt::Key key;
+        int page;  // from 0, after the key
+    };
+    const std::vector<KeyCase> cases = {{Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 2},
+                                        {Qt::Key_PageUp, 1},   {Qt::Key_Home, 0},     {Qt::Key_End, 2}};
+    bool closed = false;
+    PrintButton([&](TQRPreviewWindow* w) {
+        auto* scroll = w->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        for (QWidget* target : {static_cast<QWidget*>(scroll), scroll->viewport(), static_cast<QWidget*>(w)}) {
+            w->FirstPage();
+            for (const auto& c : cases) {
+                QTest::keyClick(target, c.key);
+                EXPECT_EQ(w->PageIndex(), c.page) << QTest::toString(c.key) << " on " << target->metaObject()->className();
+            }
+        }
+        QTest::keyClick(scroll, Qt::Key_Escape);
+        closed = Report()->PreviewWindow() == nullptr;
+        if (!closed) ClosePreview(w);
+    });
+    EXPECT_TRUE(closed) << "Esc closes the preview";
+}
+
+// The printer setup only sets the printer up: its accept button does not say "Print".
+TEST_F(ReportTest, ThePrinterSetupsAcceptButtonDoesNotSayPrint) {
+    QStringList buttons;
+    QString title;
+    QTimer::singleShot(0, Form1->Handle(), [&]() {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        title = dialog->windowTitle();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->isVisible()) buttons << b->text().remove(QLatin1Char('&'));
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    Report()->PrinterSetup(nullptr);
+    EXPECT_EQ(title, QStringLiteral("Printer setup"));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("OK"))) << buttons.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(buttons.contains(QStringLiteral("Print"))) << buttons.join(QLatin1Char(',')).toStdString();
+}
+
+// The rich-text boxes print at their point sizes, 8 and 4; the Arabic
+// headings fit the boxes the layout gives them.
+TEST_F(ReportTest, RichTextBoxesPrintAtTheirPointSizesAndTheHeadingsFitTheirBoxes) {
+    SearchThreeMatches();
+    struct SizeCase {
+        const char* source;
+        double points;
+    };
+    const std::vector<SizeCase> sizes = {{"QRDBRichText1", 8}, {"QRDBRichText2", 8}, {"QRDBRichText3", 4}};
+    struct HeadingCase {
+        const char* source;
+        double layoutWidth;  // millimetres
+    };
+    const std::vector<HeadingCase> headings = {{"QRLabel5", 7.67}, {"QRLabel4", 6.09}, {"QRLabel3", 6.88}};
+    PrintButton([&](TQRPreviewWindow* w) {
+        const TQRPage& page = w->Store()->Page(0);
+        for (const auto& c : sizes) {
+            const TQRDrawItem* text = FirstItem(page, QString::fromLatin1(c.source), TQRDrawItem::Text);
+            ASSERT_NE(text, nullptr) << c.source;
+            EXPECT_EQ(text->font.pixelSize(), std::lround(c.points * 2540 / 72)) << c.source;
+        }
+        for (const auto& c : headings) {
+            const TQRDrawItem* fill = FirstItem(page, QString::fromLatin1(c.source), TQRDrawItem::Fill);
+            ASSERT_NE(fill, nullptr) << c.source;
+            // The box fits its caption: as wide as the layout's box, give or take 10 %.
+            EXPECT_NEAR(fill->rect.width() / 100, c.layoutWidth, c.layoutWidth * 0.1) << c.source;
+            EXPECT_NEAR(fill->rect.right() / 100, 10 + 188.91, 0.01) << c.source << ": right edges line up";
+        }
+        ClosePreview(w);
+    });
 }
