@@ -26,7 +26,8 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/engine_bench && QT_QPA_PLATFORM=offscreen $(BUILD)/bench/program_bench
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/engine_bench && QT_QPA_PLATFORM=offscreen $(BUILD)/bench/program_bench \
+	    && QT_QPA_PLATFORM=offscreen $(BUILD)/bench/report_bench
 
 run: build
 	cd $(BUILD)/sample && ../Tirmovan

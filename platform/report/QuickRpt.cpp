@@ -230,6 +230,35 @@ void TQRPrintable::ReadProperty(TReader& reader, const QString& name, const QJso
 TQRLabel::TQRLabel(TComponent* AOwner) : TQRPrintable(AOwner) {}
 
 void TQRLabel::Print(TQRPageStore& store, double x, double y) {
+    // A label prints the same on every page: what it printed once is moved
+    // to where it is printed now, as long as nothing it depends on changed.
+    const TQRFrame& frame = Frame();
+    const QString key = QStringList{caption_, PrintFont().key(), Name(),
+                                    QString::number(Color()), QString::number(Font().Color()),
+                                    QString::number(Alignment()), QString::number(RightToLeft()),
+                                    QString::number(autoSize_), QString::number(wordWrap_),
+                                    QString::number(transparent_), QString::number(SizeWidth(), 'g', 17),
+                                    QString::number(SizeHeight(), 'g', 17), QString::number(frame.Color),
+                                    QString::number(frame.DrawTop + 2 * frame.DrawBottom + 4 * frame.DrawLeft +
+                                                    8 * frame.DrawRight)}
+                            .join(QLatin1Char('\n'));
+    const QPointF at(x * 10, y * 10);
+    if (key != printedKey_) {
+        TQRPageStore once;
+        once.NewPage();
+        PrintLabel(once, x, y);
+        printedKey_ = key;
+        printedAt_ = at;
+        printed_ = once.Page(0).items;
+    }
+    const QPointF by = at - printedAt_;
+    for (TQRDrawItem item : printed_) {
+        item.rect.translate(by);
+        store.Add(std::move(item));
+    }
+}
+
+void TQRLabel::PrintLabel(TQRPageStore& store, double x, double y) {
     QRectF box = BoxAt(x, y);
     if (autoSize_) {
         // The box fits the caption; under right-to-left its right edge stays.

@@ -50,6 +50,7 @@ public:
     bool ParentFont() const { return parentFont_; }
     void SetParentFont(bool value) { parentFont_ = value; }
     TQRFrame& Frame() { return frame_; }
+    const TQRFrame& Frame() const { return frame_; }
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment value) { alignment_ = value; }
 
@@ -102,7 +103,12 @@ public:
     void ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) override;
 
 private:
+    void PrintLabel(TQRPageStore& store, double x, double y);
     QString caption_;
+    // What the label printed last, where, and from what settings.
+    QString printedKey_;
+    QPointF printedAt_;
+    std::vector<TQRDrawItem> printed_;
     bool autoSize_ = true;
     bool wordWrap_ = true;
     bool alignToBand_ = false;
@@ -198,6 +204,7 @@ public:
     void SetSize(double height, double width) { height_ = height, width_ = width; }
     TColor Color() const { return color_; }
     TQRFrame& Frame() { return frame_; }
+    const TQRFrame& Frame() const { return frame_; }
     // The printables in layout order, the order in which they are printed.
     const std::vector<TQRPrintable*>& Printables() const { return printables_; }
 
