@@ -208,8 +208,8 @@ TEST_F(ReportTest, ThePreviewIsNotModalAndTheMainWindowWorksWhileItIsOpen) {
     EXPECT_TRUE(returned);
 }
 
-// The program's end cannot be undone within a process: the test runs in a
-// process of its own.
+// The program's end cannot be undone within a process (Qt's nested loops
+// return at once from then on): the test runs in a process of its own.
 TEST_F(ReportTest, TheHandlerReturnsWhenTheProgramIsEnding) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -768,17 +768,27 @@ TEST_F(ReportTest, TheSaveDialogGivesATypedNameTheChosenTypesExtension) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.expected);
             QStringList offered;
-            QTimer::singleShot(0, w, [&]() {
-                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                if (!dialog) return;
+            // Looks for the dialog until it shows, only while the save runs.
+            auto saving = std::make_shared<bool>(true);
+            std::function<void()> answer = [&, saving]() {
+                if (!*saving) return;
+                QFileDialog* dialog = nullptr;
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) dialog = d;
+                if (!dialog) {
+                    QTimer::singleShot(0, w, answer);  // not shown yet
+                    return;
+                }
                 offered = dialog->nameFilters();
                 dialog->setDirectory(dir_.path());
                 dialog->selectNameFilter(offered.value(c.filter));
                 emit dialog->filterSelected(offered.value(c.filter));
                 dialog->selectFile(QString::fromLatin1(c.name));
                 static_cast<QDialog*>(dialog)->accept();
-            });
+            };
+            QTimer::singleShot(0, w, answer);
             save->trigger();
+            *saving = false;
             EXPECT_EQ(offered, (QStringList{QStringLiteral("QuickReport file (*.qrp)"), QStringLiteral("PDF file (*.pdf)")}));
             const QString path = dir_.filePath(QString::fromLatin1(c.expected));
             ASSERT_TRUE(QFileInfo::exists(path));
