@@ -1557,8 +1557,9 @@ void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& chan
         std::optional<QByteArray> utf8;
         if (value)
             utf8 = value->toUtf8();
+        const QByteArray& origin = s.origins[std::size_t(column)];
         auto same = std::find_if(list.begin(), list.end(), [&](const Change& c) {
-            return sameName(s.origins[std::size_t(c.column)], s.origins[std::size_t(column)]);
+            return sameName(s.origins[std::size_t(c.column)], origin);
         });
         if (same != list.end())
             list.erase(same);
@@ -1634,8 +1635,9 @@ void Snapshot::insertRow(int position, const std::vector<std::pair<int, Value>>&
     std::vector<std::pair<int, std::optional<QByteArray>>> list;
     for (const auto& [column, value] : values) {
         s.checkColumn(column);
+        const QByteArray& origin = s.origins[std::size_t(column)];
         auto same = std::find_if(list.begin(), list.end(), [&](const auto& c) {
-            return sameName(s.origins[std::size_t(c.first)], s.origins[std::size_t(column)]);
+            return sameName(s.origins[std::size_t(c.first)], origin);
         });
         if (same != list.end())
             list.erase(same);
