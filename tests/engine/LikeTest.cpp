@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -82,8 +83,31 @@ INSTANTIATE_TEST_SUITE_P(LettersThatMatchEachOther, LikeCases, testing::Values(
     Case{"و", "ؤ", true}, Case{"ؤ", "و", true},
     Case{"%كتاب%", "این کتاب است", true}, Case{"%کتاب%", "اين كتاب است", true},
     Case{"%مدرسه%", "مدرسة", true}, Case{"خانۀ", "خانه", true}, Case{"%آب%", "اب", true},
-    Case{"ب", "پ", false}, Case{"ک", "گ", false}, Case{"ی", "ئ", false}, Case{"ه", "ح", false},
+    Case{"ب", "پ", false}, Case{"ک", "گ", false}, Case{"ه", "ح", false},
     Case{"ا", "ب", false}, Case{"و", "ۇ", false}));
+
+// A letter stored precomposed or as its canonical decomposition (the letter,
+// then hamza above U+0654, hamza below U+0655 or madda U+0653) is one spelling,
+// one character for `_`, found forwards, backwards and by the fast scan.
+INSTANTIATE_TEST_SUITE_P(OneSpellingHoweverEncoded, LikeCases, testing::Values(
+    Case{"ئ", "ي\u0654", true}, Case{"ي\u0654", "ئ", true}, Case{"ئ", "ی\u0654", true}, Case{"ی\u0654", "ئ", true},
+    Case{"ئ", "ي", true}, Case{"ی", "ئ", true}, Case{"ى", "ئ", true},
+    Case{"ۀ", "ە\u0654", true}, Case{"ە\u0654", "ۀ", true}, Case{"ۀ", "ه\u0654", true}, Case{"ه\u0654", "ۀ", true},
+    Case{"ە", "ه", true}, Case{"ة", "ە\u0654", true},
+    Case{"آ", "ا\u0653", true}, Case{"ا\u0653", "آ", true}, Case{"أ", "ا\u0654", true}, Case{"ا\u0654", "أ", true},
+    Case{"إ", "ا\u0655", true}, Case{"ا\u0655", "إ", true}, Case{"ؤ", "و\u0654", true}, Case{"و\u0654", "ؤ", true},
+    Case{"ۂ", "ہ\u0654", true}, Case{"ہ\u0654", "ۂ", true}, Case{"ۓ", "ے\u0654", true}, Case{"ے\u0654", "ۓ", true},
+    Case{"%مسئله%", "این مسي\u0654له است", true}, Case{"%مسي\u0654له%", "این مسئله است", true},
+    Case{"%مسئله", "مسی\u0654له", true}, Case{"مسئل%", "مسي\u0654له", true}, Case{"%ئ%", "xxxxxxxxxxxxxxxxxxي\u0654", true},
+    Case{"%ۀ%", "xxxxxxxxxxxxxxxxxxخانە\u0654", true}, Case{"%خانە\u0654 ما", "خانۀ ما", true},
+    Case{"_", "ئ", true}, Case{"_", "ي\u0654", true}, Case{"__", "ي\u0654", false}, Case{"م__ئله", "مسي\u0654له", false},
+    Case{"مس_له", "مسي\u0654له", true}, Case{"%_", "ۀ", true}, Case{"_%", "ە\u0654", true},
+    Case{"ۂ", "ه", false}, Case{"ۓ", "ي", false}, Case{"ئ", "ب", false}, Case{"ۀ", "ح", false}));
+
+// The Arabic letter mark U+061C, like LRM and RLM.
+INSTANTIATE_TEST_SUITE_P(ArabicLetterMark, LikeCases, testing::Values(
+    Case{"abc", "a\u061Cb\u061Cc", true}, Case{"\u061Cسلام", "سلام\u061C", true}, Case{"%سلام%", "\u061Cسلام", true},
+    Case{"\u061C", "", true}, Case{"_", "\u061C", false}, Case{"a_b", "a\u061Cxb", true}));
 
 // U+064B..U+065F, U+0670, tatweel U+0640, ZWNJ U+200C, LRM U+200E, RLM U+200F
 INSTANTIATE_TEST_SUITE_P(IgnoredMarks, LikeCases, testing::Values(
@@ -131,6 +155,28 @@ TEST(Like, LongTextAndPatternsNearBlockEdges)
         EXPECT_FALSE(like("%یی%", persian)) << pad;
         EXPECT_EQ(like("%ss%", std::string(std::size_t(pad), 'S')), pad >= 2) << pad;
     }
+}
+
+TEST(Like, ArabicLettersMatchTheirCanonicalDecomposition)
+{
+    // Every character of the Arabic blocks that has a canonical decomposition,
+    // precomposed against decomposed and back.
+    const std::pair<char32_t, char32_t> blocks[] = {
+        {0x0600, 0x06FF}, {0x0750, 0x077F}, {0x0870, 0x08FF}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF}};
+    int checked = 0;
+    for (const auto& [first, last] : blocks)
+        for (char32_t c = first; c <= last; ++c) {
+            const QString one = QString::fromUcs4(&c, 1);
+            const std::string composed = one.normalized(QString::NormalizationForm_C).toStdString();
+            const std::string decomposed = one.normalized(QString::NormalizationForm_D).toStdString();
+            if (composed == decomposed)
+                continue;
+            ++checked;
+            EXPECT_TRUE(like(composed, decomposed)) << std::hex << "U+" << unsigned(c);
+            EXPECT_TRUE(like(decomposed, composed)) << std::hex << "U+" << unsigned(c);
+            EXPECT_TRUE(like("%" + composed + "%", "x" + decomposed + "y")) << std::hex << "U+" << unsigned(c);
+        }
+    EXPECT_GE(checked, 8);  // آ أ ؤ إ ئ ۀ ۂ ۓ
 }
 
 TEST(Like, WorstCaseStaysBounded)
@@ -207,7 +253,7 @@ TEST(Like, AgreesWithAPlainReference)
     const char* const fragments[] = {
         "a", "A", "b", "B", "k", "K", "\u212A", "s", "ß", "ی", "ي", "ى", "ك", "ک", "ا", "آ", "ه", "ة", "ب",
         "\u064E", "\u0640", "\u200C", "\u200F", "۱", "1", "١", " ", "\xFF", "\xDB", "\x8C", "\xE2\x82",
-        "\xF0\x9F\x98\x80", "(NUL)", "Σ", "ς", "σ"};
+        "\xF0\x9F\x98\x80", "(NUL)", "Σ", "ς", "σ", "ئ", "\u0654", "ۀ", "ە", "\u061C"};
     const int count = int(sizeof(fragments) / sizeof(*fragments));
     std::uint64_t state = 12345;
     auto next = [&](int n) {
@@ -249,6 +295,11 @@ TEST(Like, FoldTable)
     EXPECT_EQ(dbengine::likeFold(0x06F7), U'7');
     EXPECT_EQ(dbengine::likeFold(0x0640), dbengine::likeIgnored);
     EXPECT_EQ(dbengine::likeFold(0x10400), 0x10428u);
+    EXPECT_EQ(dbengine::likeFold(0x0626), 0x064Au);  // ئ joins the yeh class
+    EXPECT_EQ(dbengine::likeFold(0x06C0), 0x0647u);  // ۀ and ە the heh class
+    EXPECT_EQ(dbengine::likeFold(0x06D5), 0x0647u);
+    EXPECT_EQ(dbengine::likeFold(0x06C2), dbengine::likeFold(0x06C1));
+    EXPECT_EQ(dbengine::likeFold(0x061C), dbengine::likeIgnored);
 }
 
 // ---------------------------------------------------------------------------
@@ -294,6 +345,20 @@ TEST_F(LikeSql, ReplacesTheEngineLike)
     EXPECT_EQ(scalar("SELECT 'axb' LIKE 'a\\%b' ESCAPE '\\'"), "0");
     EXPECT_EQ(scalar("SELECT 'ABC' LIKE 'a\\b%' ESCAPE '\\'"), "1");
     EXPECT_EQ(scalar("SELECT count(*) FROM Words WHERE word LIKE '%ک%'"), "2");
+}
+
+TEST_F(LikeSql, PrecomposedAndDecomposedTextAreFoundAlike)
+{
+    ASSERT_EQ(sqlite3_exec(db->handle(),
+                           "CREATE TABLE Texts (t TEXT);"
+                           "INSERT INTO Texts VALUES ('این مسئله'), ('مسي\u0654له'), ('مسیله'), ('مسله'),"
+                           " ('خانۀ ما'), ('خانە\u0654'), ('خانه'), ('خان')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(scalar("SELECT count(*) FROM Texts WHERE t LIKE '%مسئله%'"), "3");
+    EXPECT_EQ(scalar("SELECT count(*) FROM Texts WHERE t LIKE '%مسي\u0654له%'"), "3");
+    EXPECT_EQ(scalar("SELECT count(*) FROM Texts WHERE t LIKE '%خانۀ%'"), "3");
+    EXPECT_EQ(scalar("SELECT count(*) FROM Texts WHERE t LIKE '%خانە\u0654%'"), "3");
 }
 
 TEST_F(LikeSql, NullNeverMatches)

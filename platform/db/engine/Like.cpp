@@ -1,6 +1,8 @@
 #include "db/engine/Like.h"
 
 #include <QChar>
+#include <QList>
+#include <QString>
 
 #include <sqlite3.h>
 
@@ -28,10 +30,23 @@ struct FoldTables {
     {
         for (char32_t c = 0; c < 0x10000; ++c)
             bmp[c] = (c >= 0xD800 && c < 0xE000) ? c : equivalent(QChar::toCaseFolded(c));
-        for (char32_t c : {0x0640u, 0x0670u, 0x200Cu, 0x200Eu, 0x200Fu})
+        for (char32_t c : {0x0640u, 0x0670u, 0x200Cu, 0x200Eu, 0x200Fu, 0x061Cu})
             bmp[c] = likeIgnored;
         for (char32_t c = 0x064B; c <= 0x065F; ++c)
             bmp[c] = likeIgnored;
+
+        // One spelling, however it is encoded: a character whose canonical
+        // decomposition is a letter followed only by marks that LIKE skips
+        // (ئ = ي + hamza above, آ = ا + madda) folds as that letter, so the
+        // precomposed and the decomposed forms match alike; so does a
+        // character canonically equal to another one (Ω for Ohm).
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (QChar::decompositionTag(c) != QChar::Canonical)
+                continue;
+            const std::u32string d = canonicalDecomposition(c);
+            if (std::all_of(d.begin() + 1, d.end(), [&](char32_t m) { return m < 0x10000 && bmp[m] == likeIgnored; }))
+                bmp[c] = d[0] < 0x10000 ? bmp[d[0]] : QChar::toCaseFolded(d[0]);
+        }
 
         // The inverse: which code points fold to a value (for the fast scan).
         for (char32_t c = 0; c < 0x10000; ++c)
@@ -46,15 +61,16 @@ struct FoldTables {
                 inv[fill[bmp[c]]++] = char16_t(c);
     }
 
-    // The letters that Persian keyboards and old data disagree on.
+    // The letters that Persian keyboards and old data disagree on. The
+    // letters with hamza or madda (أ إ آ ؤ ئ ۀ) follow from their canonical
+    // decomposition.
     static char32_t equivalent(char32_t c)
     {
         switch (c) {
-        case 0x06CC: case 0x0649: return 0x064A;                          // ی ى -> ي
-        case 0x06A9: return 0x0643;                                       // ک -> ك
-        case 0x0629: case 0x06C0: return 0x0647;                          // ة ۀ -> ه
-        case 0x0623: case 0x0625: case 0x0622: case 0x0671: return 0x0627;  // أ إ آ ٱ -> ا
-        case 0x0624: return 0x0648;                                       // ؤ -> و
+        case 0x06CC: case 0x0649: return 0x064A;  // ی ى -> ي
+        case 0x06A9: return 0x0643;               // ک -> ك
+        case 0x0629: case 0x06D5: return 0x0647;  // ة ە -> ه
+        case 0x0671: return 0x0627;               // ٱ -> ا
         default: break;
         }
         if (c >= 0x06F0 && c <= 0x06F9)
@@ -62,6 +78,17 @@ struct FoldTables {
         if (c >= 0x0660 && c <= 0x0669)
             return U'0' + (c - 0x0660);
         return c;
+    }
+
+    // The full canonical decomposition of a code point (itself when it has none).
+    static std::u32string canonicalDecomposition(char32_t c)
+    {
+        if (QChar::decompositionTag(c) != QChar::Canonical)
+            return std::u32string(1, c);
+        std::u32string out;
+        for (char32_t part : QChar::decomposition(c).toUcs4())
+            out += canonicalDecomposition(part);
+        return out;
     }
 };
 

@@ -2,9 +2,11 @@
 // characters, `_` exactly one character, no escape character (unless the
 // three-argument form names one), letter case ignored for every script
 // (Unicode simple case folding), the letters that Persian keyboards and old
-// data disagree on match each other (ي ی ى; ك ک; ه ة ۀ; ا أ إ آ ٱ; و ؤ; the
+// data disagree on match each other (ي ی ى ئ; ك ک; ه ة ە ۀ; ا أ إ آ ٱ; و ؤ; the
 // Persian and Arabic-Indic digits and the ASCII ones), and Arabic diacritics,
-// tatweel, ZWNJ and the direction marks are ignored on both sides.
+// tatweel, ZWNJ and the direction marks (LRM, RLM, ALM) are ignored on both
+// sides. A letter stored precomposed matches the same letter stored as its
+// canonical decomposition (ئ and ي + hamza above, ۀ and ە + hamza above).
 //
 // Text is UTF-8 taken by its byte length: NUL bytes are characters, and every
 // byte of an invalid sequence reads as one U+FFFD.
