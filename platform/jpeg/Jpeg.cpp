@@ -13,6 +13,12 @@ EJPEG::EJPEG(const QString& message) : m_message(message), m_utf8(message.toUtf8
 
 namespace {
 
+// The largest picture decoded, and the most memory libjpeg may take for one
+// (a progressive picture keeps all its coefficients): a few bytes of header
+// can claim 65535 x 65535 pixels.
+constexpr long long maxPixels = 8192LL * 4096LL;
+constexpr long maxDecoderMemory = 512L << 20;
+
 // libjpeg reports errors through a callback that must not return; it jumps
 // back to the decoding function, which cleans up and throws from C++ code.
 struct ErrorManager {
@@ -77,6 +83,7 @@ bool Run(Decoder* d, const unsigned char* data, std::size_t size, bool wholePict
     }
 
     jpeg_create_decompress(&d->cinfo);
+    d->cinfo.mem->max_memory_to_use = maxDecoderMemory;
     jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d->cinfo, TRUE);
 
@@ -91,6 +98,12 @@ bool Run(Decoder* d, const unsigned char* data, std::size_t size, bool wholePict
         return true;
     }
 
+    if (static_cast<long long>(d->info.width) * d->info.height > maxPixels) {
+        std::snprintf(d->err.message, sizeof d->err.message, "JPEG picture too large (%d x %d)", d->info.width,
+                      d->info.height);
+        jpeg_destroy_decompress(&d->cinfo);
+        return false;
+    }
     const bool grey = d->cinfo.jpeg_color_space == JCS_GRAYSCALE;
     if (!grey && d->cinfo.jpeg_color_space != JCS_YCbCr && d->cinfo.jpeg_color_space != JCS_RGB) {
         std::snprintf(d->err.message, sizeof d->err.message,

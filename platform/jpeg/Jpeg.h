@@ -36,7 +36,9 @@ JpegInfo ReadJpegInfo(const unsigned char* data, std::size_t size);
 
 // Decodes a whole picture into a QImage of Format_RGB32 (grey pictures are
 // expanded to equal red, green and blue). Data that is cut short or damaged
-// throws EJPEG rather than returning a picture with grey gaps.
+// throws EJPEG rather than returning a picture with grey gaps; so does a
+// picture of more than 8192 x 4096 pixels ("JPEG picture too large (w x h)"),
+// refused from its header before any of its memory is taken.
 QImage DecodeJpeg(const QByteArray& data);
 QImage DecodeJpeg(const unsigned char* data, std::size_t size);
 

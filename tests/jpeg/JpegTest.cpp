@@ -260,6 +260,51 @@ INSTANTIATE_TEST_SUITE_P(
         BadDataCase{"CmykNotSupported", [](const QByteArray&) { return Encode(16, 16, {4, false, 90, 0}); }}),
     [](const ::testing::TestParamInfo<BadDataCase>& info) { return std::string(info.param.name); });
 
+// A few bytes can claim a picture of any size: the size the frame header
+// gives is set to width x height.
+QByteArray WithFrameSize(const QByteArray& good, int width, int height)
+{
+    QByteArray b = good;
+    qsizetype sof = b.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0)
+        sof = b.indexOf(QByteArray("\xFF\xC2", 2));
+    b[sof + 5] = char(height >> 8);
+    b[sof + 6] = char(height & 0xFF);
+    b[sof + 7] = char(width >> 8);
+    b[sof + 8] = char(width & 0xFF);
+    return b;
+}
+
+TEST(Jpeg, PictureTooLargeIsRefusedBeforeDecoding)
+{
+    // Refused from the header, before the picture's memory is taken: the
+    // message names the size, not the missing data.
+    struct Case {
+        const char* name;
+        bool progressive;
+        int width, height;
+    };
+    for (const Case& c : {Case{"baseline", false, 20000, 20000}, Case{"progressive", true, 65000, 65000},
+                          Case{"one row too many", false, 8192, 4097}}) {
+        const QByteArray bad = WithFrameSize(Encode(64, 64, {3, c.progressive, 90, 0}), c.width, c.height);
+        EXPECT_EQ(ReadJpegInfo(bad).width, c.width) << c.name;
+        try {
+            const QImage image = DecodeJpeg(bad);
+            ADD_FAILURE() << c.name << ": decoded a " << image.width() << "x" << image.height() << " picture";
+        } catch (const EJPEG& e) {
+            EXPECT_EQ(e.message().toStdString(),
+                      QStringLiteral("JPEG picture too large (%1 x %2)").arg(c.width).arg(c.height).toStdString())
+                << c.name;
+        }
+    }
+    // At the limit the picture is decoded as far as its data goes.
+    try {
+        DecodeJpeg(WithFrameSize(Encode(64, 64, {}), 8192, 4096));
+    } catch (const EJPEG& e) {
+        EXPECT_FALSE(e.message().contains(QStringLiteral("too large"))) << e.message().toStdString();
+    }
+}
+
 TEST(Jpeg, EveryTruncationThrowsOrDecodesWhole)
 {
     // No cut of the stream may crash or hand back a half-decoded picture
