@@ -1,10 +1,13 @@
 # Set-up and everyday commands. `make run` starts the reader on the sample
-# collection; `make test` builds and runs every test; `make bench` the benchmarks.
+# collection; `make test` builds and runs every test; `make bench` the benchmarks;
+# `make fuzz` runs the fuzz targets.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build test bench run clean
+.PHONY: deps configure build test bench run clean fuzz
 
 # Installs the Debian packages of packages.txt that are missing.
 deps:
@@ -29,8 +32,15 @@ bench: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/engine_bench && QT_QPA_PLATFORM=offscreen $(BUILD)/bench/program_bench \
 	    && QT_QPA_PLATFORM=offscreen $(BUILD)/bench/report_bench
 
+# Builds the fuzz targets with clang's libFuzzer and sanitizers in their own
+# build folder and runs each for FUZZ_SECONDS (see fuzz/run).
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTIRMOVAN_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 run: build
 	cd $(BUILD)/sample && ../Tirmovan
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

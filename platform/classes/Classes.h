@@ -16,7 +16,7 @@
 // Gives a class its name, as the layouts and the error boxes name it.
 #define TIRMOVAN_CLASS(Name)                                        \
 public:                                                              \
-    static constexpr const char* StaticClassName = #Name;            \
+    [[maybe_unused]] static constexpr const char* StaticClassName = #Name; \
     QString ClassName() const override { return QStringLiteral(#Name); } \
                                                                      \
 private:

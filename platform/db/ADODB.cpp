@@ -20,16 +20,20 @@ const char* const kProvider = "Microsoft.Jet.OLEDB.4.0";
 struct Registration {
     Registration() {
         AddInitProc(&InitDatabaseLayer);
-        RegisterClass<TADOConnection>();
-        RegisterClass<TADOTable>();
-        RegisterClass<TADOQuery>();
-        RegisterClass<TDataSource>();
+        RegisterDatabaseClasses();
     }
 } registration;
 
 [[noreturn]] void RaiseEngine(const dbengine::EngineError& e) { throw EOleException(e.message()); }
 
 }  // namespace
+
+void RegisterDatabaseClasses() {
+    RegisterClass<TADOConnection>();
+    RegisterClass<TADOTable>();
+    RegisterClass<TADOQuery>();
+    RegisterClass<TDataSource>();
+}
 
 // ---- TConnectionString --------------------------------------------------------
 TConnectionString::TConnectionString(const QString& text) {

@@ -164,3 +164,7 @@ private:
     std::unique_ptr<TMasterLink> master_;
     QString commandText_;
 };
+
+// Registers the database components (TADOConnection, TADOTable, TADOQuery,
+// TDataSource) for the layouts; done while the program starts.
+void RegisterDatabaseClasses();

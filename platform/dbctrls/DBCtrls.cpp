@@ -141,13 +141,15 @@ void TDBMemo::ReadProperty(TReader& reader, const QString& name, const QJsonValu
 
 #include "dbctrls/DBGrids.h"
 
+void RegisterDataControlsClasses() {
+    RegisterClass<TDBText>();
+    RegisterClass<TDBMemo>();
+    RegisterClass<TDBGrid>();
+}
+
 // Makes the data-aware controls creatable by name while the program starts.
 namespace {
 struct Registration {
-    Registration() {
-        RegisterClass<TDBText>();
-        RegisterClass<TDBMemo>();
-        RegisterClass<TDBGrid>();
-    }
+    Registration() { RegisterDataControlsClasses(); }
 } registration;
 }  // namespace

@@ -101,3 +101,7 @@ private:
     TFieldDataLink link_;
     bool loading_ = false;
 };
+
+// Registers the data-aware controls (TDBText, TDBMemo, TDBGrid) for the
+// layouts; done while the program starts.
+void RegisterDataControlsClasses();

@@ -22,16 +22,18 @@
 
 double QRNearest(double x) { return std::nearbyint(x); }  // the default rounding: halves to even
 
+void RegisterReportClasses() {
+    RegisterClass<TQuickRep>();
+    RegisterClass<TQRBand>();
+    RegisterClass<TQRLabel>();
+    RegisterClass<TQRImage>();
+    RegisterClass<TQRShape>();
+    RegisterClass<TQRDBRichText>();
+}
+
 namespace {
 struct Registration {
-    Registration() {
-        RegisterClass<TQuickRep>();
-        RegisterClass<TQRBand>();
-        RegisterClass<TQRLabel>();
-        RegisterClass<TQRImage>();
-        RegisterClass<TQRShape>();
-        RegisterClass<TQRDBRichText>();
-    }
+    Registration() { RegisterReportClasses(); }
 } registration;
 
 // Layout values the report takes for the designer only.

@@ -328,3 +328,7 @@ private:
 
 // The whole number nearest to x, a half going to the even neighbour.
 double QRNearest(double x);
+
+// Registers the report's components (TQuickRep, TQRBand and the printables)
+// for the layouts; done while the program starts.
+void RegisterReportClasses();

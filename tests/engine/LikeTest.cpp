@@ -1,6 +1,7 @@
 // The layer's LIKE, on its own and through SQL statements.
 #include "db/engine/Engine.h"
 #include "db/engine/Like.h"
+#include "LikeReference.h"
 
 #include <gtest/gtest.h>
 
@@ -187,67 +188,6 @@ TEST(Like, WorstCaseStaysBounded)
     EXPECT_TRUE(like("%a%a%a%a%a%a%a%a%", text));
 }
 
-// A plain reference: decode (one U+FFFD per invalid byte), fold, drop the
-// ignored characters, then the textbook dynamic programme.
-std::u32string reference(const std::string& s)
-{
-    std::u32string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        char32_t c = 0xFFFD;
-        std::size_t len = 1;
-        auto contAt = [&](std::size_t k) { return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
-        if (b < 0x80) {
-            c = b;
-        } else if (b >= 0xC2 && b <= 0xDF && contAt(i + 1)) {
-            c = char32_t(b & 0x1F) << 6 | (s[i + 1] & 0x3F);
-            len = 2;
-        } else if (b >= 0xE0 && b <= 0xEF && contAt(i + 1) && contAt(i + 2)) {
-            const char32_t v = char32_t(b & 0x0F) << 12 | char32_t(s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F);
-            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
-                c = v;
-                len = 3;
-            }
-        } else if (b >= 0xF0 && b <= 0xF4 && contAt(i + 1) && contAt(i + 2) && contAt(i + 3)) {
-            const char32_t v = char32_t(b & 0x07) << 18 | char32_t(s[i + 1] & 0x3F) << 12
-                | char32_t(s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F);
-            if (v >= 0x10000 && v <= 0x10FFFF) {
-                c = v;
-                len = 4;
-            }
-        }
-        i += len;
-        out += c;
-    }
-    return out;
-}
-
-bool referenceLike(const std::string& pattern, const std::string& text)
-{
-    std::u32string p, t;
-    for (char32_t c : reference(pattern)) {
-        if (c == U'%' || c == U'_')
-            p += c == U'%' ? char32_t(0x110001) : char32_t(0x110000);
-        else if (dbengine::likeFold(c) != dbengine::likeIgnored)
-            p += dbengine::likeFold(c);
-    }
-    for (char32_t c : reference(text))
-        if (dbengine::likeFold(c) != dbengine::likeIgnored)
-            t += dbengine::likeFold(c);
-    // m[i][j]: p[0..i) matches t[0..j)
-    std::vector<std::vector<char>> m(p.size() + 1, std::vector<char>(t.size() + 1, 0));
-    m[0][0] = 1;
-    for (std::size_t i = 1; i <= p.size(); ++i)
-        for (std::size_t j = 0; j <= t.size(); ++j) {
-            if (p[i - 1] == 0x110001)
-                m[i][j] = m[i - 1][j] || (j > 0 && m[i][j - 1]);
-            else if (j > 0)
-                m[i][j] = m[i - 1][j - 1] && (p[i - 1] == 0x110000 || p[i - 1] == t[j - 1]);
-        }
-    return m[p.size()][t.size()];
-}
-
 TEST(Like, AgreesWithAPlainReference)
 {
     const char* const fragments[] = {
@@ -281,7 +221,7 @@ TEST(Like, AgreesWithAPlainReference)
             } else
                 pattern += fragment(next(count));
         }
-        const bool expected = referenceLike(pattern, text);
+        const bool expected = likereference::like(pattern, text);
         matches += expected;
         ASSERT_EQ(like(pattern, text), expected) << "round " << round << ": '" << text << "' LIKE '" << pattern << "'";
     }
