@@ -540,7 +540,18 @@ QLineEdit* TEdit::LineEdit() const {
 QWidget* TEdit::CreateWidget(QWidget* parent) {
     auto* w = new TLineEditWidget(this, parent);
     w->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(w, &QLineEdit::textChanged, w, [this]() { TextEdited(); });
+    QObject::connect(w, &QLineEdit::textChanged, w, [this, w](const QString& text) {
+        // A line of text holds no NUL (nor can a statement built from it):
+        // pasted or set, the NULs are dropped and the cursor keeps its place.
+        if (text.contains(QChar(0))) {
+            const int cursor = w->cursorPosition();
+            const int before = int(text.left(cursor).count(QChar(0)));
+            w->setText(QString(text).remove(QChar(0)));  // changes the text again, without NUL
+            w->setCursorPosition(cursor - before);
+            return;
+        }
+        TextEdited();
+    });
     return w;
 }
 

@@ -133,7 +133,8 @@ private:
 };
 
 // One line of text on QLineEdit. It does not take Enter for itself: Enter
-// goes to the form's default button.
+// goes to the form's default button. It holds no NUL character: pasted or
+// set, NULs are dropped.
 class TEdit : public TCustomEdit {
     TIRMOVAN_CLASS(TEdit)
 public:

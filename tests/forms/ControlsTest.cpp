@@ -344,6 +344,27 @@ TEST(Edit, WritingTheSameTextDoesNothing) {
     EXPECT_EQ(edit->LineEdit()->text(), QString::fromUtf8("جستجو..."));
 }
 
+TEST(Edit, HoldsNoNulCharacter) {
+    // A NUL cannot stand in a line of text, nor in a statement built from it:
+    // pasted or set, the text keeps the rest, and the cursor its place.
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetText(QStringLiteral("ab"));
+    ShowActive(&form);
+    edit->SetFocus();
+    QLineEdit* w = edit->LineEdit();
+    w->setCursorPosition(1);
+    QApplication::clipboard()->setText(QString::fromUtf8("x\0y\0", 4));
+    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->Text(), QStringLiteral("axyb"));
+    EXPECT_EQ(w->text(), QStringLiteral("axyb"));
+    EXPECT_EQ(w->cursorPosition(), 3);
+    edit->SetText(QString::fromUtf8("p\0q", 3));
+    EXPECT_EQ(edit->Text(), QStringLiteral("pq"));
+}
+
 TEST(Edit, RightToLeftSettingAlignsRight) {
     for (bool rtl : {true, false}) {
         SetRightToLeftLocale(rtl);
