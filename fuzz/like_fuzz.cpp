@@ -1,7 +1,8 @@
 // The search's LIKE against a plain reference matcher (differential): any
 // pattern, any text, with or without an escape character, must give the
-// reference's answer, also from a pattern object compiled before for another
-// pattern (as the SQL function reuses its compiled pattern).
+// reference's answer: compiled afresh, compiled into a pattern object used
+// before for another pattern, and through SQL (the registered function, with
+// its cache of the last pattern).
 //
 // Input: one byte of flags (bit 0: use the escape character), the escape
 // character (an ASCII byte), two bytes of pattern length (little-endian,
@@ -9,10 +10,42 @@
 #include "LikeReference.h"
 #include "db/engine/Like.h"
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+namespace {
+
+sqlite3_stmt* plain = nullptr;    // ?2 LIKE ?1
+sqlite3_stmt* escaped = nullptr;  // ?2 LIKE ?1 ESCAPE ?3
+
+int throughSql(const std::string& pattern, const std::string& text, bool useEscape, char escape)
+{
+    sqlite3_stmt* s = useEscape ? escaped : plain;
+    sqlite3_bind_text(s, 1, pattern.data(), int(pattern.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, text.data(), int(text.size()), SQLITE_STATIC);
+    if (useEscape)
+        sqlite3_bind_text(s, 3, &escape, 1, SQLITE_STATIC);
+    const int rc = sqlite3_step(s);
+    const int result = rc == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_reset(s);
+    return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK || dbengine::registerLike(db) != SQLITE_OK
+        || sqlite3_prepare_v2(db, "SELECT ?2 LIKE ?1", -1, &plain, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(db, "SELECT ?2 LIKE ?1 ESCAPE ?3", -1, &escaped, nullptr) != SQLITE_OK)
+        std::abort();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -32,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reused.compile(pattern.data(), int(pattern.size()), escape);
     const bool fresh = compiled.match(text.data(), int(text.size()));
     const bool again = reused.match(text.data(), int(text.size()));
-    if (fresh != expected || again != expected) {
-        std::fprintf(stderr, "LIKE gives %d (reused %d), the reference %d\n", fresh, again, expected);
+    const int sql = throughSql(pattern, text, useEscape, char(data[1] & 0x7F));
+    if (fresh != expected || again != expected || sql != int(expected)) {
+        std::fprintf(stderr, "LIKE gives %d (reused %d, through SQL %d), the reference %d\n", fresh, again, sql,
+                     expected);
         std::abort();
     }
     return 0;
