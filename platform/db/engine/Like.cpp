@@ -41,8 +41,8 @@ struct FoldTables {
         // precomposed and the decomposed forms match alike; so does a
         // character canonically equal to another one (Ω for Ohm).
         for (char32_t c = 0; c < 0x10000; ++c) {
-            if (QChar::decompositionTag(c) != QChar::Canonical)
-                continue;
+            if (QChar::decompositionTag(c) != QChar::Canonical || (c >= 0xAC00 && c <= 0xD7A3))
+                continue;  // Hangul syllables decompose into letters only
             const std::u32string d = canonicalDecomposition(c);
             if (std::all_of(d.begin() + 1, d.end(), [&](char32_t m) { return m < 0x10000 && bmp[m] == likeIgnored; }))
                 bmp[c] = d[0] < 0x10000 ? bmp[d[0]] : QChar::toCaseFolded(d[0]);
