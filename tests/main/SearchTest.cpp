@@ -1,5 +1,10 @@
 #include "MainFixture.h"
 
+#include <QClipboard>
+#include <QLineEdit>
+
+#include <cstring>
+
 namespace {
 const QString kEnterPhrase = QStringLiteral("لطفا عبارت مورد جستجو را وارد کنيد");
 const QString kNothingFound = QStringLiteral("کاربر گرامي موردي يافت نشد");
@@ -151,6 +156,40 @@ TEST_F(MainWindowTest, PatternCharactersActAndPersianLettersMatchTheArabicOnes) 
     }
     SearchFor(QStringLiteral("it's"), Form1->RadioButton1);
     EXPECT_EQ(Form1->DBaall->GetLabelText(), QStringLiteral("it's"));
+}
+
+TEST_F(MainWindowTest, ALetterFindsItsPrecomposedAndDecomposedSpellingsAndDigitsTheirOtherScripts) {
+    // Two more entries: one stored with the letter yeh with hamza (U+0626) and
+    // Persian digits, one with yeh followed by hamza above (U+0654) and ASCII digits.
+    ExecSql(FilePath(), "INSERT INTO Table1 (kholase, porsesh, pasokh, pavaraghi) VALUES"
+                        " ('مسئله', 'این مسئله چيست؟', 'سال ۱۳۵۰', ''),"
+                        " ('مسئله', 'مسي' || char(1620) || 'له دوم', 'سال 1350', '');");
+    struct Case {
+        QString phrase;
+        TRadioButton* RadioButtonFor;
+        QString count;
+    };
+    const Case cases[] = {
+        {QString::fromUtf8("مسئله"), Form1->RadioButton1, QStringLiteral("2")},
+        {QString::fromUtf8("مسي\u0654له"), Form1->RadioButton1, QStringLiteral("2")},
+        {QString::fromUtf8("مسیله"), Form1->RadioButton1, QStringLiteral("2")},
+        {QString::fromUtf8("۵۰"), Form1->RadioButton2, QStringLiteral("2")},
+        {QStringLiteral("50"), Form1->RadioButton2, QStringLiteral("2")},
+    };
+    for (const Case& c : cases) {
+        SearchFor(c.phrase, c.RadioButtonFor);
+        EXPECT_TRUE(dialogs.shown.empty()) << c.phrase.toStdString();
+        EXPECT_EQ(Form1->Label11->Caption(), c.count) << c.phrase.toStdString();
+    }
+
+    // A phrase pasted with a NUL in it is searched without it.
+    Form1->Edit1->SetText(QString());
+    QApplication::clipboard()->setText(QString::fromUtf8("مس\0ئله", int(std::strlen("مس") + 1 + std::strlen("ئله"))));
+    Form1->Edit1->LineEdit()->paste();
+    Click(Form1->RadioButton1);
+    Click(Form1->BitBtn1);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(Form1->Label11->Caption(), QStringLiteral("2"));
 }
 
 TEST_F(MainWindowTest, WithoutAChoiceTheOutcomeFollowsTheSearchDataSet) {
