@@ -1389,8 +1389,9 @@ bool Snapshot::Impl::readsTheTableOnce(const Reads& reads) const
         return false;
     int base = 0;
     for (const auto& [database, name] : reads.tables) {
+        const QByteArray& read = name;
         const bool isView = std::any_of(reads.views.begin(), reads.views.end(),
-                                        [&](const QByteArray& v) { return sameName(v, name); });
+                                        [&](const QByteArray& v) { return sameName(v, read); });
         if (isView)
             continue;
         if (!sameName(database, schema) || !sameName(name, table))
