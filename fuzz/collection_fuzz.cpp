@@ -1,7 +1,8 @@
 // A collection file: any bytes, written to a file and opened as the program
 // opens its collection; the browsing data set's object, the search data set's
 // first statement and two searches are each read whole, every value of every
-// row. Failures must be the engine's errors, never a fault.
+// row. Failures must be the engine's errors (a limit reached among them),
+// never a fault.
 #include "FuzzSupport.h"
 #include "db/engine/Engine.h"
 
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = fuzzsupport::writeInput(QStringLiteral("Tirmovan.mdb"), data, size);
     try {
         const auto db = dbengine::Database::open(path);
+        // Smaller limits than the program's, so that a file made to return
+        // endless rows or huge values costs a fraction of a second.
+        db->setLimits({std::size_t(64) << 20, 250});
         const auto opened = [&](auto open) {
             try {
                 readWhole(*open());
