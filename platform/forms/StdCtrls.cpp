@@ -15,7 +15,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
@@ -283,7 +286,23 @@ public:
                 from = end + 1;
             }
         }
-        setPlainText(breaks.empty() ? text : shown);
+        // Set through the document rather than setPlainText, which selects
+        // the whole text to give it the insertion format: that lays the last
+        // paragraph out, the format change lays it out again and the cursor
+        // shapes the first one once more. Here the text is laid out once,
+        // when the edit ends (the scroll range needs its lines), and the
+        // first paragraph keeps its shaped text for the cursor and the paint.
+        // The document's setPlainText clears the undo history.
+        QTextDocument* doc = document();
+        {
+            QTextCursor edit(doc);
+            edit.beginEditBlock();
+            doc->setPlainText(breaks.empty() ? text : shown);
+            doc->firstBlock().layout()->setCacheEnabled(true);
+            edit.endEditBlock();
+        }
+        doc->setModified(false);
+        setTextCursor(QTextCursor(doc));  // at the start, the view at the top
         breaks_ = std::move(breaks);
         value_ = text;  // what Value() gives until the text is edited
     }

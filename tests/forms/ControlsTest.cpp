@@ -479,6 +479,51 @@ TEST(Memo, AParagraphLongerThanTheBoxCanShowIsLaidOutOnlyWhereSeenAndReadsBackWh
     EXPECT_EQ(memo->Text(), QStringLiteral("a\r\nb"));
 }
 
+// Setting the text starts the box afresh whatever was done in it before:
+// the cursor and the view at the start, no undo history, nothing modified.
+TEST(Memo, SettingTheTextStartsAfreshAtTheTop) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    auto* memo = new TMemo(&form);
+    memo->SetParent(&form);
+    memo->SetBounds(0, 0, 300, 100);
+    memo->SetScrollBars(ssVertical);
+    QString text;
+    for (int i = 0; i < 60; ++i) text += QString::fromUtf8("سطر %1 از پاسخ\r\n").arg(i);
+    memo->SetText(text);
+    form.Show();
+    QApplication::processEvents();
+    QPlainTextEdit* edit = memo->TextEdit();
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, QStringLiteral("xy"));
+    ASSERT_TRUE(memo->Modified());
+    ASSERT_TRUE(edit->document()->isUndoAvailable());
+    ASSERT_GT(edit->verticalScrollBar()->value(), 0);
+
+    const QString next = QStringLiteral("first\r\n") + text;
+    memo->SetText(next);
+    EXPECT_EQ(memo->Text(), next);
+    EXPECT_EQ(memo->SelStart(), 0);
+    EXPECT_EQ(memo->SelLength(), 0);
+    EXPECT_FALSE(memo->Modified());
+    EXPECT_FALSE(edit->document()->isModified());
+    EXPECT_FALSE(edit->document()->isUndoAvailable());
+    EXPECT_FALSE(edit->document()->isRedoAvailable());
+    QApplication::processEvents();
+    EXPECT_EQ(edit->verticalScrollBar()->value(), 0);
+    EXPECT_GT(edit->verticalScrollBar()->maximum(), 0) << "the scroll range covers the new text";
+    EXPECT_EQ(edit->cursorForPosition(QPoint(5, 5)).block().text(), QStringLiteral("first"));
+
+    // Typing lands at the start; undo takes back only the typing.
+    QTest::keyClicks(edit, QStringLiteral("z"));
+    EXPECT_EQ(memo->Text(), QStringLiteral("z") + next);
+    EXPECT_TRUE(memo->Modified());
+    edit->undo();
+    EXPECT_EQ(memo->Text(), next);
+    edit->undo();
+    EXPECT_EQ(memo->Text(), next) << "nothing before the text was set comes back";
+}
+
 TEST(Memo, ScrollBarStandsLeftAndTextRightInTheRightToLeftSetting) {
     for (bool rtl : {true, false}) {
         SetRightToLeftLocale(rtl);
