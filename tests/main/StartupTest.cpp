@@ -102,8 +102,9 @@ void WriteFirstContents(PipeDialogs* out) {
 [[noreturn]] void RunProgramAsChild(int fd, const QString& folder, const QString& layouts, bool seeContents) {
     if (const char* limits = getenv(kChildLimits)) {
         unsigned long long bytes = 0;
-        int ms = 0;
-        if (std::sscanf(limits, "%llu %d", &bytes, &ms) == 2) dbengine::setDefaultLimits({std::size_t(bytes), ms});
+        int ms = 0, busyMs = 0;
+        if (std::sscanf(limits, "%llu %d %d", &bytes, &ms, &busyMs) == 3)
+            dbengine::setDefaultLimits({std::size_t(bytes), ms, busyMs});
     }
     QDir::setCurrent(folder);
     auto* dialogs = new PipeDialogs(fd);
@@ -154,7 +155,8 @@ ChildRun RunProgramInChild(const QString& folder, const QString& layouts,
     env.push_back(std::string(kChildLayouts) + "=" + layouts.toStdString());
     if (limits)
         env.push_back(std::string(kChildLimits) + "=" + std::to_string(limits->snapshotBytes) + " " +
-                      std::to_string(limits->statementMilliseconds));
+                      std::to_string(limits->statementMilliseconds) + " " +
+                      std::to_string(limits->busyMilliseconds));
     if (seeContents) env.push_back(std::string(kChildContents) + "=1");
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -421,7 +423,14 @@ TEST_F(StartupTest, TheBoxesTheirOrderAndTheWindowsFirstContentsForEachWayTheLoa
         }
         for (const QString& message : c.boxes) ASSERT_FALSE(message.isEmpty());
 
-        const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}), std::nullopt, true);
+        // The locked file's boxes come after the engine's wait for the lock,
+        // shortened here so that the three waits do not slow the test.
+        std::optional<dbengine::Limits> limits;
+        if (c.locked) {
+            limits = dbengine::defaultLimits();
+            limits->busyMilliseconds = 200;
+        }
+        const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}), limits, true);
         lock.reset();
         const std::string all = run.lines.join(QLatin1Char('\n')).toStdString();
 

@@ -36,6 +36,9 @@ private:
 struct Limits {
     std::size_t snapshotBytes = 0;
     int statementMilliseconds = 0;
+    // How long a new connection's statements wait for a lock that another
+    // program holds; Database::setBusyTimeout changes it for one connection.
+    int busyMilliseconds = 3000;
 };
 // The limits a Database takes when it opens: unless set, an eighth of the
 // memory the process can have (physical memory, or less under a resource
