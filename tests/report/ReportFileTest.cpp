@@ -1,6 +1,7 @@
 // Report files: every field of every drawing operation comes back as it was
 // written; damaged, truncated, hostile and newer files give a message and
 // leave the store as it was.
+#include "PageImage.h"
 #include "report/QRPFile.h"
 #include "report/QRPageStore.h"
 
@@ -69,14 +70,6 @@ TQRPageStore SampleStore() {
     return store;
 }
 
-QImage Render(const TQRPageStore& store, int page) {
-    QImage image(420, 594, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    RenderPage(painter, store.Page(page), 2.0);
-    return image;
-}
-
 TEST(ReportFile, GivesBackEveryFieldOfEveryItemAndTheSameDrawing) {
     const TQRPageStore original = SampleStore();
     const QByteArray data = WriteReportFile(original);
@@ -95,7 +88,7 @@ TEST(ReportFile, GivesBackEveryFieldOfEveryItemAndTheSameDrawing) {
             EXPECT_EQ(a.font.toString(), b.font.toString()) << p << ":" << i;
             EXPECT_EQ(a.font.hintingPreference(), b.font.hintingPreference()) << p << ":" << i;
         }
-        EXPECT_EQ(Render(loaded, p), Render(original, p)) << p;
+        EXPECT_EQ(RenderPageImage(loaded, p), RenderPageImage(original, p)) << p;
     }
     // A picture that several items show is stored once.
     const QByteArray once = WriteReportFile(original);

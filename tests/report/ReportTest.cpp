@@ -2,6 +2,7 @@
 // match with the page header and the match's texts, the walk of the search
 // data set, the preview window that is not modal, printing and saving.
 #include "MainFixture.h"
+#include "PageImage.h"
 #include "report/QRPFile.h"
 #include "report/QRPreview.h"
 
@@ -669,14 +670,6 @@ TEST_F(ManyMatchesTest, ThePrintingProgressWindowShowsWhilePrintingAndItsCancelE
     });
     const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(kMatches)))) << info.toStdString();
-}
-
-QImage RenderPageImage(const TQRPageStore& store, int page) {
-    QImage image(630, 891, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    RenderPage(painter, store.Page(page), 3.0);
-    return image;
 }
 
 // Saved to a report file, the pages come back as they were built: the same
