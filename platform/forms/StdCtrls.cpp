@@ -4,6 +4,7 @@
 #include "forms/Forms.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -240,6 +242,8 @@ public:
     static constexpr qsizetype kPiece = 2000;
 
     TMemoWidget(TCustomMemo* memo, QWidget* parent) : QPlainTextEdit(parent), memo_(memo) {
+        frame_.setSingleShot(true);
+        connect(&frame_, &QTimer::timeout, this, [this]() { Flush(); });
         // A wrapped box never scrolls sideways. The document's width can stay
         // wider than the box when the text was laid out before the box had
         // its size (a hidden window), and the box would then scroll to a
@@ -262,51 +266,32 @@ public:
     }
     void Detach() { memo_ = nullptr; }
 
-    // The text, with LF line breaks.
+    // The text, with LF line breaks. A box that follows a data set through a
+    // fast walk is given a new text for every entry it passes, far more often
+    // than a screen can show them; laying each one out would cost as much as
+    // the walk's own work. So a text set within one frame of the last one
+    // put in waits, and only the newest is laid out: at the frame's end, at
+    // a paint once the frame is over, or as soon as anything acts on the box
+    // (a key, the mouse, focus, TextEdit()). Value() gives the newest at once.
     void SetValue(const QString& text) {
-        std::vector<int> breaks;
-        QString shown;
-        if (text.size() > kLongParagraph) {
-            shown.reserve(text.size() + text.size() / kPiece + 1);
-            for (qsizetype from = 0;;) {
-                qsizetype end = text.indexOf(QLatin1Char('\n'), from);
-                const bool last = end < 0;
-                if (last) end = text.size();
-                qsizetype at = from;
-                while (end - at > kLongParagraph) {
-                    const qsizetype cut = PieceEnd(text, at);
-                    shown += QStringView(text).mid(at, cut - at);
-                    breaks.push_back(int(shown.size()));
-                    shown += QLatin1Char('\n');
-                    at = cut;
-                }
-                shown += QStringView(text).mid(at, end - at);
-                if (last) break;
-                shown += QLatin1Char('\n');
-                from = end + 1;
-            }
+        pending_ = text;
+        if (WithinFrame()) {
+            if (!frame_.isActive()) frame_.start(int(kFrameMs - shown_.elapsed()));
+            return;
         }
-        // Set through the document rather than setPlainText, which selects
-        // the whole text to give it the insertion format: that lays the last
-        // paragraph out, the format change lays it out again and the cursor
-        // shapes the first one once more. Here the text is laid out once,
-        // when the edit ends (the scroll range needs its lines), and the
-        // first paragraph keeps its shaped text for the cursor and the paint.
-        // The document's setPlainText clears the undo history.
-        QTextDocument* doc = document();
-        {
-            QTextCursor edit(doc);
-            edit.beginEditBlock();
-            doc->setPlainText(breaks.empty() ? text : shown);
-            doc->firstBlock().layout()->setCacheEnabled(true);
-            edit.endEditBlock();
-        }
-        doc->setModified(false);
-        setTextCursor(QTextCursor(doc));  // at the start, the view at the top
-        breaks_ = std::move(breaks);
-        value_ = text;  // what Value() gives until the text is edited
+        Flush();
+    }
+    // Puts a waiting text into the document.
+    void Flush() {
+        if (!pending_) return;
+        frame_.stop();
+        const QString text = std::move(*pending_);
+        pending_.reset();
+        Load(text);
+        shown_.start();
     }
     QString Value() const {
+        if (pending_) return *pending_;
         if (value_) return *value_;
         QString plain = toPlainText();
         if (breaks_.empty()) return plain;
@@ -320,7 +305,7 @@ public:
         text += QStringView(plain).mid(from);
         return text;
     }
-    // Positions in the text and in the document.
+    // Positions in the text and in the document (after Flush).
     int ToValue(int position) const {
         return position - int(std::lower_bound(breaks_.begin(), breaks_.end(), position) - breaks_.begin());
     }
@@ -331,6 +316,18 @@ public:
     }
 
 protected:
+    // Whatever acts on the box or its viewport (keys, the mouse, focus, a
+    // resize) finds the newest text in place. A paint within the frame shows
+    // the text put in last, as a screen shows a frame until the next; a text
+    // laid out for each paint would bring the next paint, and so on.
+    bool event(QEvent* e) override {
+        BeforeEvent(e->type());
+        return QPlainTextEdit::event(e);
+    }
+    bool viewportEvent(QEvent* e) override {
+        BeforeEvent(e->type());
+        return QPlainTextEdit::viewportEvent(e);
+    }
     void keyPressEvent(QKeyEvent* e) override {
         // Backspace and Delete at a piece break work on the character beyond it.
         if (!breaks_.empty() && !textCursor().hasSelection() && e->modifiers() == Qt::NoModifier &&
@@ -381,6 +378,67 @@ protected:
     }
 
 private:
+    bool WithinFrame() const { return shown_.isValid() && shown_.elapsed() < kFrameMs; }
+    void BeforeEvent(QEvent::Type type) {
+        if (!pending_) return;
+        switch (type) {
+        // Events that neither show the box nor act on its text.
+        case QEvent::Timer: case QEvent::MetaCall: case QEvent::DeferredDelete: case QEvent::ChildAdded:
+        case QEvent::ChildPolished: case QEvent::ChildRemoved: case QEvent::DynamicPropertyChange:
+        case QEvent::Destroy: case QEvent::Hide: case QEvent::HideToParent:
+            return;
+        case QEvent::Paint: case QEvent::UpdateRequest: case QEvent::UpdateLater:
+            if (!WithinFrame()) Flush();
+            return;
+        default:
+            Flush();
+        }
+    }
+    // Lays a text out in the document, the cursor and the view at its start.
+    void Load(const QString& text) {
+        std::vector<int> breaks;
+        QString shown;
+        if (text.size() > kLongParagraph) {
+            shown.reserve(text.size() + text.size() / kPiece + 1);
+            for (qsizetype from = 0;;) {
+                qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+                const bool last = end < 0;
+                if (last) end = text.size();
+                qsizetype at = from;
+                while (end - at > kLongParagraph) {
+                    const qsizetype cut = PieceEnd(text, at);
+                    shown += QStringView(text).mid(at, cut - at);
+                    breaks.push_back(int(shown.size()));
+                    shown += QLatin1Char('\n');
+                    at = cut;
+                }
+                shown += QStringView(text).mid(at, end - at);
+                if (last) break;
+                shown += QLatin1Char('\n');
+                from = end + 1;
+            }
+        }
+        // Set through the document rather than setPlainText, which selects
+        // the whole text to give it the insertion format: that lays the last
+        // paragraph out, the format change lays it out again and the cursor
+        // shapes the first one once more. Here the text is laid out once,
+        // when the edit ends (the scroll range needs its lines), and the
+        // first paragraph keeps its shaped text for the cursor and the paint.
+        // The document's setPlainText clears the undo history.
+        QTextDocument* doc = document();
+        {
+            QTextCursor edit(doc);
+            edit.beginEditBlock();
+            doc->setPlainText(breaks.empty() ? text : shown);
+            doc->firstBlock().layout()->setCacheEnabled(true);
+            edit.endEditBlock();
+        }
+        doc->setModified(false);
+        setTextCursor(QTextCursor(doc));  // at the start, the view at the top
+        breaks_ = std::move(breaks);
+        value_ = text;  // what Value() gives until the text is edited
+    }
+
     // Where a piece starting at `at` ends: after the last blank of its last
     // part, else where it reaches kPiece, never inside a pair or before a mark.
     static qsizetype PieceEnd(const QString& text, qsizetype at) {
@@ -391,9 +449,15 @@ private:
         return cut;
     }
 
+    // One frame of a 60 Hz screen.
+    static constexpr qint64 kFrameMs = 16;
+
     TCustomMemo* memo_;
     std::vector<int> breaks_;  // document positions of the piece breaks, ascending
     std::optional<QString> value_;
+    std::optional<QString> pending_;  // set, not yet in the document
+    QElapsedTimer shown_;             // since the last text went into the document
+    QTimer frame_;                    // puts the waiting text in at the frame's end
 };
 
 // A text without line breaks (a long one above all) is passed on as it is, uncopied.
@@ -629,8 +693,17 @@ TCustomMemo::~TCustomMemo() {
         if (auto* w = dynamic_cast<TMemoWidget*>(Handle())) w->Detach();
 }
 
+namespace {
+TMemoWidget* MemoWidget(const TCustomMemo* memo) {
+    return memo->HandleAllocated() ? static_cast<TMemoWidget*>(const_cast<TCustomMemo*>(memo)->Handle()) : nullptr;
+}
+}  // namespace
+
+// The widget, with the newest text in its document.
 QPlainTextEdit* TCustomMemo::TextEdit() const {
-    return HandleAllocated() ? static_cast<QPlainTextEdit*>(const_cast<TCustomMemo*>(this)->Handle()) : nullptr;
+    TMemoWidget* w = MemoWidget(this);
+    if (w) w->Flush();
+    return w;
 }
 
 TStrings& TCustomMemo::Lines() {
@@ -684,13 +757,13 @@ QWidget* TCustomMemo::CreateWidget(QWidget* parent) {
 }
 
 QString TCustomMemo::WidgetText() const {
-    auto* e = static_cast<TMemoWidget*>(TextEdit());
+    TMemoWidget* e = MemoWidget(this);
     return e ? toCrLf(e->Value()) : text_;
 }
 
 void TCustomMemo::SetWidgetText(const QString& text) {
     linesStale_ = true;
-    if (auto* e = static_cast<TMemoWidget*>(TextEdit())) e->SetValue(fromCrLf(text));
+    if (TMemoWidget* e = MemoWidget(this)) e->SetValue(fromCrLf(text));
 }
 
 void TCustomMemo::ApplyEditState() {

@@ -171,6 +171,7 @@ public:
     bool WantTabs() const { return wantTabs_; }
     void SetWantTabs(bool value) { wantTabs_ = value; }
 
+    // The widget, with the newest text in place.
     QPlainTextEdit* TextEdit() const;
     // Arrows always; Enter while WantReturns; Tab while WantTabs; Esc.
     bool WantsKey(const QKeyEvent& event) const override;

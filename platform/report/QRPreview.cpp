@@ -11,10 +11,10 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -46,6 +46,41 @@ public:
 
 private:
     TQRPreviewWindow* window_;
+};
+
+// One line of text at the window's foot. Its size does not follow the text:
+// the progress changes with every entry built, and a line that asked for a
+// new size each time would have the whole window laid out again.
+class TQRPreviewWindow::StatusLine : public QWidget {
+public:
+    explicit StatusLine(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    const QString& Text() const { return text_; }
+    void SetText(const QString& text) {
+        if (text == text_) return;
+        text_ = text;
+        update();
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics m(font());
+        return QSize(m.horizontalAdvance(QStringLiteral("Building: 100%  Page 10000 of 10000")) + 2 * kMargin,
+                     m.height() + 4);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect r = rect().adjusted(kMargin, 0, -kMargin, 0);
+        const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter);
+        painter.drawText(r, int(align), fontMetrics().elidedText(text_, Qt::ElideRight, r.width()));
+    }
+
+private:
+    static constexpr int kMargin = 6;
+    QString text_;
 };
 
 TQRPreviewWindow::TQRPreviewWindow(TQuickRep* report, TQRPageStore* store)
@@ -98,8 +133,7 @@ TQRPreviewWindow::TQRPreviewWindow(TQuickRep* report, TQRPageStore* store)
     view_->installEventFilter(this);
     layout->addWidget(scroll_, 1);
 
-    status_ = new QLabel(this);
-    status_->setContentsMargins(6, 2, 6, 2);
+    status_ = new StatusLine(this);
     layout->addWidget(status_);
     UpdateView();
 }
@@ -129,7 +163,9 @@ qreal TQRPreviewWindow::PixelsPerMm() const {
     return std::min(toWidth, std::max<qreal>(0.05, room.height() / paper.height()));
 }
 
-QString TQRPreviewWindow::StatusText() const {
+QString TQRPreviewWindow::StatusText() const { return status_->Text(); }
+
+QString TQRPreviewWindow::ComposeStatus() const {
     const int count = store_ ? store_->PageCount() : 0;
     QString text;
     if (store_ && !store_->Finished()) text = QStringLiteral("Building: %1%  ").arg(store_->Progress());
@@ -149,7 +185,7 @@ void TQRPreviewWindow::StoreChanged() {
         UpdateView();
         return;
     }
-    status_->setText(StatusText());
+    status_->SetText(ComposeStatus());
 }
 
 void TQRPreviewWindow::UpdateView() {
@@ -165,7 +201,7 @@ void TQRPreviewWindow::UpdateView() {
         shownCount_ = store_->PageCount();
     }
     view_->update();
-    status_->setText(StatusText());
+    status_->SetText(ComposeStatus());
 }
 
 bool TQRPreviewWindow::SaveToFile(const QString& path) {

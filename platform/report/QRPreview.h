@@ -8,7 +8,6 @@
 #include <QWidget>
 
 class QAction;
-class QLabel;
 class QScrollArea;
 class TQRPageStore;
 class TQuickRep;
@@ -32,7 +31,7 @@ public:
     void SetZoomMode(TZoomMode mode);
     // Screen pixels for one millimetre of paper at the present zoom.
     qreal PixelsPerMm() const;
-    // The status line: the building progress and "Page n of N".
+    // The status line as shown: the building progress and "Page n of N".
     QString StatusText() const;
     bool CanPrint() const;
 
@@ -60,6 +59,8 @@ protected:
 
 private:
     class PageView;
+    class StatusLine;
+    QString ComposeStatus() const;
     void UpdateView();
     void SaveAs();
     void Open();
@@ -71,11 +72,11 @@ private:
     TZoomMode zoomMode_ = ZoomToWidth;
     QScrollArea* scroll_ = nullptr;
     PageView* view_ = nullptr;
-    QLabel* status_ = nullptr;
+    StatusLine* status_ = nullptr;
     QAction* print_ = nullptr;
     QAction* setup_ = nullptr;
     QAction* save_ = nullptr;
     QAction* open_ = nullptr;
-    int shownCount_ = -1;
-    bool loaded_ = false;  // the pages come from a report file  // the page count when the view was last drawn
+    int shownCount_ = -1;  // the page count when the view was last drawn
+    bool loaded_ = false;  // the pages come from a report file
 };

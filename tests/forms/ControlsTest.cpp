@@ -19,7 +19,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QThread>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -522,6 +524,64 @@ TEST(Memo, SettingTheTextStartsAfreshAtTheTop) {
     EXPECT_EQ(memo->Text(), next);
     edit->undo();
     EXPECT_EQ(memo->Text(), next) << "nothing before the text was set comes back";
+}
+
+// A box given many texts in a burst (a data set walked fast) puts only some
+// of them into its document, yet whatever looks at the box finds the newest:
+// its text and lines at once, an event the moment it arrives, a paint once
+// the frame is over, and the document itself by the frame's end even when
+// nothing looks.
+TEST(Memo, ABurstOfTextsShowsTheNewestWhereverTheBoxIsLookedAt) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    auto* memo = new TMemo(&form);
+    memo->SetParent(&form);
+    memo->SetBounds(0, 0, 300, 100);
+    ShowActive(&form);
+    memo->SetFocus();
+    QPlainTextEdit* w = memo->TextEdit();  // held: it does not bring the text in by itself
+    int loads = 0;
+    QObject::connect(w->document(), &QTextDocument::contentsChange, w, [&loads](int, int, int) { ++loads; });
+    const auto burst = [&](const QString& last) {
+        for (int i = 0; i < 200; ++i) memo->SetText(QString::fromUtf8("پاسخ %1\r\nسطر دوم").arg(i));
+        memo->SetText(last);
+    };
+    const QString last = QString::fromUtf8("آخرین\r\nپاسخ");
+    const std::vector<std::pair<const char*, std::function<void()>>> lookers = {
+        {"nothing but time", [] { QTest::qWait(60); }},
+        {"a paint once the frame is over", [&] {
+             QThread::msleep(20);  // no event runs: the frame's end passes unseen
+             w->viewport()->grab();
+         }},
+        {"a key", [&] { QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier); }},
+        {"a click", [&] { QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(5, 5)); }},
+        {"the widget asked for", [&] { memo->TextEdit(); }},
+    };
+    for (const auto& [name, look] : lookers) {
+        SCOPED_TRACE(name);
+        QTest::qWait(40);  // a frame since the last text went in: the first of the burst goes in at once
+        loads = 0;
+        burst(last);
+        EXPECT_LT(loads, 50) << "laid out fewer times than it was given texts";
+        EXPECT_EQ(memo->Text(), last);
+        EXPECT_EQ(memo->Lines().Count(), 2);
+        EXPECT_EQ(memo->Lines()[1], QString::fromUtf8("پاسخ"));
+        look();
+        EXPECT_EQ(w->toPlainText(), QString::fromUtf8("آخرین\nپاسخ"));
+        EXPECT_FALSE(memo->Modified());
+    }
+
+    // Typing right after a burst lands in the newest text, at its start.
+    QTest::qWait(40);
+    burst(last);
+    QTest::keyClicks(w, QStringLiteral("x"));
+    EXPECT_EQ(memo->Text(), QStringLiteral("x") + last);
+    EXPECT_TRUE(memo->Modified());
+    // The selection is counted in the newest text.
+    burst(last);
+    memo->SetSelStart(7);
+    memo->SetSelLength(4);
+    EXPECT_EQ(memo->SelText(), QString::fromUtf8("پاسخ"));
 }
 
 TEST(Memo, ScrollBarStandsLeftAndTextRightInTheRightToLeftSetting) {
