@@ -71,9 +71,16 @@ bool ReadDataBinding(TReader& reader, TComponent* control, TFieldDataLink& link,
 }
 
 // ---- TDBText ---------------------------------------------------------------------
-TDBText::TDBText(TComponent* AOwner) : TCustomLabel(AOwner), link_(this) {
+TDBText::TDBText(TComponent* AOwner) : TCustomLabel(AOwner), link_(this), pacer_([this] { Invalidate(); }) {
     SetAutoSize(false);
-    link_.OnDataChange = [this] { Invalidate(); };
+    link_.OnDataChange = [this] {
+        if (pacer_.Change()) Invalidate();
+    };
+}
+
+void TDBText::Paint(TCanvas& Canvas) {
+    pacer_.Shown();
+    TCustomLabel::Paint(Canvas);
 }
 
 TDBText::~TDBText() { link_.SetDataSource(nullptr); }

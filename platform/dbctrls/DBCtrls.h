@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db/DB.h"
+#include "forms/FramePacer.h"
 #include "forms/StdCtrls.h"
 
 // The link of a control to one field of its data source's data set.
@@ -51,7 +52,9 @@ bool ReadDataBinding(TReader& reader, TComponent* control, TFieldDataLink& link,
                      const QJsonValue& value);
 
 // The display text of the field of the current record, painted by the parent
-// like a label; fixed size by default. The user cannot change it.
+// like a label; fixed size by default. The user cannot change it. Moves that
+// come faster than a screen shows them have it drawn again once a frame, with
+// the record current then.
 class TDBText : public TCustomLabel {
     TIRMOVAN_CLASS(TDBText)
 public:
@@ -65,10 +68,12 @@ public:
     TField* Field() const { return link_.Field(); }
 
     QString GetLabelText() const override;
+    void Paint(TCanvas& Canvas) override;
     void ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) override;
 
 private:
     TFieldDataLink link_;
+    TFramePacer pacer_;
 };
 
 // A multi-line text box showing one field of the current record. Typing asks

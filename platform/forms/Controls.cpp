@@ -174,9 +174,13 @@ TPoint TControl::FormOrigin() const {
 
 void TControl::SetVisible(bool visible) {
     if (visible == visible_) return;
+    // A control drawn by its parent has its rectangle drawn again: before it
+    // is hidden (a hidden control invalidates nothing) and once it is shown.
+    const bool drawnByParent = parent_ && !dynamic_cast<TWinControl*>(this);
+    if (drawnByParent && !visible) Invalidate();
     visible_ = visible;
     VisibleChanged();
-    if (parent_ && !dynamic_cast<TWinControl*>(this)) Invalidate();
+    if (drawnByParent && visible) Invalidate();
 }
 
 bool TControl::Showing() const {
@@ -382,8 +386,9 @@ void TGraphicControl::PaintOn(QPainter& painter) {
     canvas_ = nullptr;
 }
 
+// A hidden control has nothing to draw again.
 void TGraphicControl::Invalidate() {
-    if (Parent() && Parent()->HandleAllocated()) Parent()->Handle()->update(BoundsRect().ToQRect());
+    if (Visible() && Parent() && Parent()->HandleAllocated()) Parent()->Handle()->update(BoundsRect().ToQRect());
 }
 
 // ---- The container widget ----------------------------------------------------------------

@@ -1,10 +1,10 @@
 #include "forms/StdCtrls.h"
 
 #include "forms/ControlWidget.h"
+#include "forms/FramePacer.h"
 #include "forms/Forms.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -21,7 +21,6 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
-#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -241,9 +240,8 @@ public:
     static constexpr qsizetype kLongParagraph = 8000;
     static constexpr qsizetype kPiece = 2000;
 
-    TMemoWidget(TCustomMemo* memo, QWidget* parent) : QPlainTextEdit(parent), memo_(memo) {
-        frame_.setSingleShot(true);
-        connect(&frame_, &QTimer::timeout, this, [this]() { Flush(); });
+    TMemoWidget(TCustomMemo* memo, QWidget* parent)
+        : QPlainTextEdit(parent), memo_(memo), pacer_([this]() { Flush(); }) {
         // A wrapped box never scrolls sideways. The document's width can stay
         // wider than the box when the text was laid out before the box had
         // its size (a hidden window), and the box would then scroll to a
@@ -275,20 +273,15 @@ public:
     // (a key, the mouse, focus, TextEdit()). Value() gives the newest at once.
     void SetValue(const QString& text) {
         pending_ = text;
-        if (WithinFrame()) {
-            if (!frame_.isActive()) frame_.start(int(kFrameMs - shown_.elapsed()));
-            return;
-        }
-        Flush();
+        if (pacer_.Change()) Flush();
     }
     // Puts a waiting text into the document.
     void Flush() {
         if (!pending_) return;
-        frame_.stop();
         const QString text = std::move(*pending_);
         pending_.reset();
         Load(text);
-        shown_.start();
+        pacer_.Shown();
     }
     QString Value() const {
         if (pending_) return *pending_;
@@ -378,7 +371,6 @@ protected:
     }
 
 private:
-    bool WithinFrame() const { return shown_.isValid() && shown_.elapsed() < kFrameMs; }
     void BeforeEvent(QEvent::Type type) {
         if (!pending_) return;
         switch (type) {
@@ -388,7 +380,7 @@ private:
         case QEvent::Destroy: case QEvent::Hide: case QEvent::HideToParent:
             return;
         case QEvent::Paint: case QEvent::UpdateRequest: case QEvent::UpdateLater:
-            if (!WithinFrame()) Flush();
+            if (!pacer_.WithinFrame()) Flush();
             return;
         default:
             Flush();
@@ -449,15 +441,11 @@ private:
         return cut;
     }
 
-    // One frame of a 60 Hz screen.
-    static constexpr qint64 kFrameMs = 16;
-
     TCustomMemo* memo_;
     std::vector<int> breaks_;  // document positions of the piece breaks, ascending
     std::optional<QString> value_;
     std::optional<QString> pending_;  // set, not yet in the document
-    QElapsedTimer shown_;             // since the last text went into the document
-    QTimer frame_;                    // puts the waiting text in at the frame's end
+    TFramePacer pacer_;
 };
 
 // A text without line breaks (a long one above all) is passed on as it is, uncopied.

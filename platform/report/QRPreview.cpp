@@ -1,6 +1,7 @@
 #include "report/QRPreview.h"
 
 #include "forms/Dialogs.h"
+#include "forms/FramePacer.h"
 #include "report/QRPFile.h"
 #include "report/QRPageStore.h"
 #include "report/QuickRpt.h"
@@ -48,19 +49,19 @@ private:
     TQRPreviewWindow* window_;
 };
 
-// One line of text at the window's foot. Its size does not follow the text:
-// the progress changes with every entry built, and a line that asked for a
-// new size each time would have the whole window laid out again.
+// One line of text at the window's foot. The progress changes with every
+// entry built: the line is drawn again at most once a frame, and its size
+// does not follow the text, which would have the whole window laid out again.
 class TQRPreviewWindow::StatusLine : public QWidget {
 public:
-    explicit StatusLine(QWidget* parent) : QWidget(parent) {
+    explicit StatusLine(QWidget* parent) : QWidget(parent), pacer_([this]() { update(); }) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     const QString& Text() const { return text_; }
     void SetText(const QString& text) {
         if (text == text_) return;
         text_ = text;
-        update();
+        if (pacer_.Change()) update();
     }
     QSize sizeHint() const override {
         const QFontMetrics m(font());
@@ -71,6 +72,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        pacer_.Shown();
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
         const QRect r = rect().adjusted(kMargin, 0, -kMargin, 0);
@@ -81,6 +83,7 @@ protected:
 private:
     static constexpr int kMargin = 6;
     QString text_;
+    TFramePacer pacer_;
 };
 
 TQRPreviewWindow::TQRPreviewWindow(TQuickRep* report, TQRPageStore* store)

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -251,6 +252,52 @@ TEST_F(DbCtrlsTest, ATitleLineFollowsTheCurrentRecordAndIsEmptyWhileClosed) {
     EXPECT_EQ(text->GetLabelText(), QStringLiteral("t3"));
     query->Close();
     EXPECT_TRUE(text->GetLabelText().isEmpty());
+}
+
+// A title line over a data set walked faster than a screen shows (the
+// report's walk lets the messages run at every entry) is drawn about once a
+// frame, each time with the record current then, and last with the entry
+// where the walk ended.
+class DbWalkTest : public DbCtrlsTest {
+protected:
+    void SetUp() override {
+        rows = 400;
+        DbCtrlsTest::SetUp();
+    }
+};
+
+TEST_F(DbWalkTest, ATitleLineFollowingAFastWalkIsDrawnOnceAFrameAndLastWithTheEnd) {
+    struct CountedText : TDBText {
+        using TDBText::TDBText;
+        void Paint(TCanvas& Canvas) override {
+            drawn.push_back(GetLabelText());
+            TDBText::Paint(Canvas);
+        }
+        std::vector<QString> drawn;
+    };
+    auto* text = new CountedText(form);
+    text->SetParent(form);
+    text->SetBounds(10, 10, 200, 17);
+    text->SetDataSource(source);
+    text->SetDataField(QStringLiteral("kholase"));
+    query->Open();
+    ShowForm();
+    QTest::qWait(40);
+    text->drawn.clear();
+    int moves = 0;
+    QElapsedTimer walk;
+    walk.start();
+    for (query->First(); !query->Eof(); query->Next()) {
+        QApplication::processEvents();
+        ++moves;
+    }
+    const qint64 frames = walk.elapsed() / TFramePacer::kFrameMs + 1;
+    ASSERT_EQ(moves, 400);
+    QTest::qWait(40);
+    ASSERT_FALSE(text->drawn.empty());
+    EXPECT_LE(text->drawn.size(), std::size_t(frames + 2)) << "drawn at most once a frame, not at each of " << moves << " moves";
+    EXPECT_EQ(text->drawn.back(), QStringLiteral("t400"));
+    EXPECT_EQ(text->GetLabelText(), QStringLiteral("t400"));
 }
 
 TEST_F(DbGridTest, PagingKeysMoveByTheVisibleRowsAndTheScrollBarFollows) {

@@ -5,9 +5,11 @@
 
 #include "forms/Buttons.h"
 #include "forms/ExtCtrls.h"
+#include "forms/FramePacer.h"
 #include "forms/StdCtrls.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPainter>
@@ -231,6 +233,42 @@ TEST(Label, AnOpaqueLabelFillsItsRectangleWithTheParentsColour) {
     const QImage shot = form.Handle()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(label->Left() + label->Width() - 1, 11), QColor(84, 214, 251));
     EXPECT_EQ(shot.pixelColor(clear->Left() + clear->Width() - 1, 31), QColor(0, 0, 0));
+}
+
+// A label is drawn by its parent: a change to a shown label redraws its
+// rectangle, a change to a hidden one nothing, and hiding or showing it
+// redraws where it stands.
+TEST(Label, OnlyAShownLabelHasItsParentDrawItAgain) {
+    struct PaintLog : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } log;
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetAutoSize(false);
+    label->SetBounds(20, 30, 100, 16);
+    label->SetCaption(QStringLiteral("one"));
+    ShowActive(&form);
+    form.Handle()->installEventFilter(&log);
+    const QRect box(20, 30, 100, 16);
+    auto after = [&](const std::function<void()>& change) {
+        QApplication::processEvents();
+        log.painted = QRegion();
+        change();
+        QApplication::processEvents();
+        return log.painted;
+    };
+    EXPECT_TRUE(after([&] { label->SetCaption(QStringLiteral("two")); }).contains(box)) << "a shown label";
+    EXPECT_TRUE(after([&] { label->SetVisible(false); }).contains(box)) << "hiding it";
+    EXPECT_TRUE(after([&] { label->SetCaption(QStringLiteral("three")); }).isEmpty()) << "a hidden label";
+    EXPECT_TRUE(after([&] { label->Font().SetColor(clRed); }).isEmpty()) << "a hidden label";
+    EXPECT_TRUE(after([&] { label->SetVisible(true); }).contains(box)) << "showing it";
+    form.Handle()->removeEventFilter(&log);
 }
 
 // ---- Choices --------------------------------------------------------------------------------------
@@ -561,8 +599,11 @@ TEST(Memo, ABurstOfTextsShowsTheNewestWhereverTheBoxIsLookedAt) {
         SCOPED_TRACE(name);
         QTest::qWait(40);  // a frame since the last text went in: the first of the burst goes in at once
         loads = 0;
+        QElapsedTimer clock;
+        clock.start();
         burst(last);
-        EXPECT_LT(loads, 50) << "laid out fewer times than it was given texts";
+        const qint64 frames = clock.elapsed() / TFramePacer::kFrameMs + 1;
+        EXPECT_LE(loads, frames + 1) << "laid out at most once a frame, not for each of 201 texts";
         EXPECT_EQ(memo->Text(), last);
         EXPECT_EQ(memo->Lines().Count(), 2);
         EXPECT_EQ(memo->Lines()[1], QString::fromUtf8("پاسخ"));
