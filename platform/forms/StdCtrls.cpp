@@ -251,6 +251,7 @@ public:
             if (memo_ && memo_->WordWrap() && max > 0) bar->setRange(0, 0);
         });
         connect(document(), &QTextDocument::contentsChange, this, [this](int at, int removed, int added) {
+            if (loading_) return;  // Load sets the value and the breaks itself
             value_.reset();
             // A break inside the removed span is gone; those after it move.
             std::vector<int> kept;
@@ -417,18 +418,23 @@ private:
         // when the edit ends (the scroll range needs its lines), and the
         // first paragraph keeps its shaped text for the cursor and the paint.
         // The document's setPlainText clears the undo history.
+        // The value and the breaks are in place before the document changes:
+        // whoever hears of the change reads the text set, not the pieces.
+        // Putting a waiting text in is no edit of it.
+        breaks_ = std::move(breaks);
+        value_ = text;  // what Value() gives until the text is edited
         QTextDocument* doc = document();
+        loading_ = true;
         {
             QTextCursor edit(doc);
             edit.beginEditBlock();
-            doc->setPlainText(breaks.empty() ? text : shown);
+            doc->setPlainText(breaks_.empty() ? text : shown);
             doc->firstBlock().layout()->setCacheEnabled(true);
             edit.endEditBlock();
         }
+        loading_ = false;
         doc->setModified(false);
         setTextCursor(QTextCursor(doc));  // at the start, the view at the top
-        breaks_ = std::move(breaks);
-        value_ = text;  // what Value() gives until the text is edited
     }
 
     // Where a piece starting at `at` ends: after the last blank of its last
@@ -445,6 +451,7 @@ private:
     std::vector<int> breaks_;  // document positions of the piece breaks, ascending
     std::optional<QString> value_;
     std::optional<QString> pending_;  // set, not yet in the document
+    bool loading_ = false;            // Load is putting a text into the document
     TFramePacer pacer_;
 };
 

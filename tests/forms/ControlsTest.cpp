@@ -595,22 +595,28 @@ TEST(Memo, ABurstOfTextsShowsTheNewestWhereverTheBoxIsLookedAt) {
         {"a click", [&] { QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(5, 5)); }},
         {"the widget asked for", [&] { memo->TextEdit(); }},
     };
-    for (const auto& [name, look] : lookers) {
-        SCOPED_TRACE(name);
-        QTest::qWait(40);  // a frame since the last text went in: the first of the burst goes in at once
-        loads = 0;
-        QElapsedTimer clock;
-        clock.start();
-        burst(last);
-        const qint64 frames = clock.elapsed() / TFramePacer::kFrameMs + 1;
-        EXPECT_LE(loads, frames + 1) << "laid out at most once a frame, not for each of 201 texts";
-        EXPECT_EQ(memo->Text(), last);
-        EXPECT_EQ(memo->Lines().Count(), 2);
-        EXPECT_EQ(memo->Lines()[1], QString::fromUtf8("پاسخ"));
-        look();
-        EXPECT_EQ(w->toPlainText(), QString::fromUtf8("آخرین\nپاسخ"));
-        EXPECT_FALSE(memo->Modified());
-    }
+    // The newest text is short, or a paragraph the box holds in pieces:
+    // putting it in later is no edit, and the pieces stay out of the text.
+    const QString longest = QString::fromUtf8("آخرین\r\n") + QString::fromUtf8("پاسخ ").repeated(4000);
+    for (const QString& newest : {last, longest})
+        for (const auto& [name, look] : lookers) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(newest.size());
+            QTest::qWait(40);  // a frame since the last text went in: the first of the burst goes in at once
+            loads = 0;
+            QElapsedTimer clock;
+            clock.start();
+            burst(newest);
+            const qint64 frames = clock.elapsed() / TFramePacer::kFrameMs + 1;
+            EXPECT_LE(loads, frames + 1) << "laid out at most once a frame, not for each of 201 texts";
+            EXPECT_EQ(memo->Text(), newest);
+            EXPECT_EQ(memo->Lines().Count(), 2);
+            EXPECT_EQ(memo->Lines()[0], QString::fromUtf8("آخرین"));
+            look();
+            EXPECT_EQ(w->toPlainText().remove(QLatin1Char('\n')), QString(newest).remove(QStringLiteral("\r\n")));
+            EXPECT_EQ(memo->Text(), newest);
+            EXPECT_FALSE(memo->Modified());
+        }
 
     // Typing right after a burst lands in the newest text, at its start.
     QTest::qWait(40);
