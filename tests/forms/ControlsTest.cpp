@@ -579,7 +579,10 @@ TEST(Memo, ABurstOfTextsShowsTheNewestWhereverTheBoxIsLookedAt) {
     memo->SetFocus();
     QPlainTextEdit* w = memo->TextEdit();  // held: it does not bring the text in by itself
     int loads = 0;
-    QObject::connect(w->document(), &QTextDocument::contentsChange, w, [&loads](int, int, int) { ++loads; });
+    // A text put in clears the document, then fills it: one load a fill.
+    QObject::connect(w->document(), &QTextDocument::contentsChange, w, [&loads](int, int, int added) {
+        if (added > 0) ++loads;
+    });
     const auto burst = [&](const QString& last) {
         for (int i = 0; i < 200; ++i) memo->SetText(QString::fromUtf8("پاسخ %1\r\nسطر دوم").arg(i));
         memo->SetText(last);
