@@ -1,0 +1,184 @@
+#include "db/engine/Engine.h"
+
+#include "db/engine/Connection.h"
+#include "db/engine/Limits.h"
+#include "db/engine/SnapshotImpl.h"
+#include "db/engine/TableRead.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace dbengine {
+
+struct Database::Impl {
+    std::shared_ptr<Connection> conn;
+};
+
+std::unique_ptr<Database> Database::open(const QString& path)
+{
+    return open(path, Access::ReadWrite);
+}
+
+std::unique_ptr<Database> Database::open(const QString& path, Access access)
+{
+    const QFileInfo info(path);
+    const QString notFound = QStringLiteral("Could not find file '%1'.").arg(path);
+    const QString unrecognized = QStringLiteral("Unrecognized database format '%1'.").arg(path);
+    if (!info.exists() || info.isDir())
+        throw EngineError(notFound);
+    if (info.size() == 0)
+        throw EngineError(unrecognized);  // an empty file holds no database
+
+    const QByteArray native = QFile::encodeName(path);
+    bool readOnly = access == Access::ReadOnly;
+    if (!readOnly) {
+        const QByteArray folder = QFile::encodeName(info.absolutePath());
+        readOnly = ::access(native.constData(), W_OK) != 0 || ::access(folder.constData(), W_OK | X_OK) != 0;
+    }
+
+    // Read-write where the file and its folder can be written, else read-only.
+    // A file in write-ahead-log mode needs its index file beside it: where that
+    // cannot be made, it is read as a file that nothing changes (immutable),
+    // as a read-only medium is.
+    const QByteArray immutable = QUrl::fromLocalFile(path).toEncoded() + "?mode=ro&immutable=1";
+    struct Attempt {
+        const QByteArray& name;
+        int flags;
+    };
+    std::vector<Attempt> attempts;
+    if (!readOnly)
+        attempts.push_back({native, SQLITE_OPEN_READWRITE});
+    attempts.push_back({native, SQLITE_OPEN_READONLY});
+    attempts.push_back({immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI});
+
+    std::shared_ptr<Connection> conn;
+    for (std::size_t i = 0; i < attempts.size(); ++i) {
+        conn = std::make_shared<Connection>();
+        conn->path = path;
+        const int rc = connect(*conn, attempts[i].name, attempts[i].flags | SQLITE_OPEN_NOMUTEX);
+        if (rc == SQLITE_ROW)
+            break;
+        if (!QFileInfo::exists(path))
+            throw EngineError(notFound);
+        if ((rc & 0xFF) == SQLITE_NOTADB)
+            throw EngineError(unrecognized);
+        const bool cannotWrite = (rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY;
+        if (!cannotWrite || i + 1 == attempts.size())
+            conn->fail();
+        readOnly = true;
+    }
+    sqlite3* db = conn->db;
+
+    conn->readOnly = readOnly || sqlite3_db_readonly(db, "main") == 1;
+
+    std::unique_ptr<Database> database(new Database);
+    database->d = std::make_unique<Impl>();
+    database->d->conn = std::move(conn);
+    return database;
+}
+
+Database::~Database() = default;
+
+const QString& Database::path() const { return d->conn->path; }
+bool Database::readOnly() const { return d->conn->readOnly; }
+sqlite3* Database::handle() const { return d->conn->db; }
+
+void Database::setBusyTimeout(int milliseconds)
+{
+    d->conn->busyTimeout = std::max(0, milliseconds);
+    sqlite3_busy_timeout(d->conn->db, d->conn->busyTimeout);
+}
+
+int Database::busyTimeout() const { return d->conn->busyTimeout; }
+
+void Database::setLimits(const Limits& limits)
+{
+    d->conn->limits = limits;
+    applyLengthLimit(*d->conn);
+}
+
+const Limits& Database::limits() const { return d->conn->limits; }
+
+std::unique_ptr<Snapshot> Database::openTable(const QString& name)
+{
+    const QByteArray wanted = name.toUtf8();
+    QByteArray found;
+    {
+        Statement st(*d->conn, "SELECT name FROM main.sqlite_schema WHERE type IN ('table', 'view')");
+        while (st.step() == SQLITE_ROW) {
+            const QByteArray candidate(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)),
+                                       sqlite3_column_bytes(st.get(), 0));
+            if (candidate == wanted) {
+                found = candidate;
+                break;
+            }
+            if (found.isEmpty() && sameName(candidate, wanted))
+                found = candidate;
+        }
+    }
+    if (found.isEmpty() || name.isEmpty())
+        throw EngineError(QStringLiteral("Cannot find the input table or query '%1'. Make sure it exists and "
+                                         "that its name is spelled correctly.")
+                              .arg(name));
+    return openQuery(QString::fromUtf8("SELECT * FROM main." + quoted(found)));
+}
+
+std::unique_ptr<Snapshot> Database::openQuery(const QString& statement)
+{
+    std::unique_ptr<Snapshot> snapshot(new Snapshot);
+    snapshot->d = std::make_unique<Snapshot::Impl>();
+    Snapshot::Impl& s = *snapshot->d;
+    s.conn = d->conn;
+
+    // Only the first statement of the text runs; the rest is not looked at.
+    Timed timed(*d->conn);
+    Reads reads;
+    d->conn->reads = &reads;
+    std::optional<Statement> prepared;
+    try {
+        prepared.emplace(*d->conn, statement.toUtf8());
+    } catch (...) {
+        d->conn->reads = nullptr;
+        throw;
+    }
+    d->conn->reads = nullptr;
+    Statement& st = *prepared;
+    if (!st.get())
+        throw EngineError(QStringLiteral(
+            "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'."));
+    s.columns = sqlite3_column_count(st.get());
+    for (int c = 0; c < s.columns; ++c)
+        s.names << QString::fromUtf8(sqlite3_column_name(st.get(), c));
+    if (s.conn->readOnly) {
+        // Only to share values with other snapshots: a file that cannot be
+        // written is still read when its key cannot be found.
+        try {
+            s.analyse(st.get(), reads);
+        } catch (const EngineError&) {
+            s.keyed = false;
+        }
+    } else {
+        s.analyse(st.get(), reads);
+    }
+    s.whole = s.fromOneTable && readsWholeTable(d->conn->db, statement.toUtf8(), 0);
+    if (!s.takeWholeRead()) {
+        try {
+            s.read(st);
+        } catch (const std::bad_alloc&) {
+            throw EngineError(QStringLiteral("System resource exceeded."), EngineError::Kind::Limit);
+        }
+    }
+    if (s.shareable())
+        s.conn->live.push_back(&s);
+    if (s.whole)
+        s.conn->wholeReads.push_back(&s);
+    return snapshot;
+}
+
+}  // namespace dbengine
