@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-#include <QPrinter>
 #include <QRawFont>
 #include <QTextOption>
 
@@ -160,36 +159,4 @@ void RenderPage(QPainter& painter, const TQRPage& page, qreal pixelsPerMm) {
         }
     }
     painter.restore();
-}
-
-bool PrintPages(const TQRPageStore& store, QPrinter& printer) {
-    if (store.PageCount() == 0) return true;
-    int first = 1, last = store.PageCount();
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = qMax(1, printer.fromPage());
-        last = qMin(last, printer.toPage() > 0 ? printer.toPage() : last);
-    }
-    if (first > last) return true;
-    QPainter painter;
-    if (!painter.begin(&printer)) return false;
-    // The painter's origin is the paper's corner (full page); its unit the
-    // printer's device pixel.
-    const qreal pixelsPerMm = printer.resolution() / 25.4;
-    for (int i = first; i <= last; ++i) {
-        if (i > first) printer.newPage();
-        RenderPage(painter, store.Page(i - 1), pixelsPerMm);
-    }
-    return painter.end();
-}
-
-bool SavePagesAsPdf(const TQRPageStore& store, const QString& path) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    printer.setCreator(QStringLiteral("Tirmovan"));
-    return PrintPages(store, printer);
 }

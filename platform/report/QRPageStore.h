@@ -1,6 +1,7 @@
 // The page store: the pages a report has built, each a list of drawing
 // operations in hundredths of a millimetre from the paper's top-left corner,
-// and the drawing of those pages on a screen, a printer or a PDF file.
+// and the drawing of a page on any painter (the screen, a printer, a PDF
+// file; QRPrint sends whole stores to a printer).
 #pragma once
 
 #include <QColor>
@@ -15,7 +16,6 @@
 #include <vector>
 
 class QPainter;
-class QPrinter;
 
 // One drawing operation. Report files (QRPFile) keep every field: a field
 // added here is added to their format too.
@@ -79,8 +79,3 @@ private:
 // Draws one page; `pixelsPerMm` is the painter's device pixels for one
 // millimetre of paper, the origin the paper's top-left corner.
 void RenderPage(QPainter& painter, const TQRPage& page, qreal pixelsPerMm);
-// Prints the pages (within the printer's page range, when it has one) on the
-// printer, paper corner at the origin. False when the printer cannot be used.
-bool PrintPages(const TQRPageStore& store, QPrinter& printer);
-// Writes the pages as an A4 PDF file; false when it cannot be written.
-bool SavePagesAsPdf(const TQRPageStore& store, const QString& path);

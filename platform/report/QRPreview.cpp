@@ -1,9 +1,11 @@
 #include "report/QRPreview.h"
 
 #include "forms/Dialogs.h"
+#include "forms/Forms.h"
 #include "forms/FramePacer.h"
 #include "report/QRPFile.h"
 #include "report/QRPageStore.h"
+#include "report/QRPrint.h"
 #include "report/QuickRpt.h"
 
 #include <QAction>
@@ -298,4 +300,46 @@ bool TQRPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
 void TQRPreviewWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     UpdateView();
+}
+
+// ---- The report's previewing ----------------------------------------------------
+void TQuickRep::Preview() {
+    Application->ProcessMessages();
+    if (Busy()) return;
+    if (preview_) {
+        preview_->raise();
+        preview_->activateWindow();
+        return;
+    }
+    store_ = std::make_unique<TQRPageStore>();
+    preview_ = new TQRPreviewWindow(this, store_.get());
+    TQRPreviewWindow* window = preview_;
+    store_->OnChange = [window]() { window->StoreChanged(); };
+    preview_->showMaximized();
+    if (OnPreview) OnPreview(preview_);
+
+    Prepare(*store_, previewBuild_);
+    if (previewBuild_.cancelled) {
+        PreviewClosed();
+        return;
+    }
+    if (OnPreviewBuilt) OnPreviewBuilt(preview_);
+    Application->RunNestedLoop([this]() { return store_ == nullptr; });
+}
+
+void TQuickRep::PreviewClosed() {
+    // A printout from the window ends with it.
+    if (printBuild_.busy) printBuild_.cancelled = true;
+    if (previewBuild_.busy) {
+        // The building stops before its next record; the store is freed then.
+        previewBuild_.cancelled = true;
+        return;
+    }
+    if (preview_) {
+        preview_->Detach();
+        preview_->hide();
+        preview_->deleteLater();
+        preview_ = nullptr;
+    }
+    store_.reset();
 }

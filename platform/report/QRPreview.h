@@ -2,7 +2,8 @@
 // with zoom, page moves (also Page Up, Page Down, Home, End; Esc closes),
 // printer setup, printing, saving the pages to a report file (QRP) or a PDF
 // file and loading a report file. Not modal; closing it hands its page store
-// back to the report, which frees it.
+// back to the report, which frees it. The report's Preview() is in
+// QRPreview.cpp too.
 #pragma once
 
 #include <QWidget>

@@ -3,18 +3,13 @@
 #include "forms/Forms.h"
 #include "report/QRPreview.h"
 #include "report/QRRichTextLayout.h"
-#include "report/QRProgress.h"
 
-#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
-#include <QPushButton>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -592,94 +587,6 @@ void TQuickRep::Prepare(TQRPageStore& store, TQRBuild& build) {
         store.SetProgress(std::min(100, printed * 100 / count));
         if (dataSet_->Eof()) break;
     }
-}
-
-void TQuickRep::Preview() {
-    Application->ProcessMessages();
-    if (Busy()) return;
-    if (preview_) {
-        preview_->raise();
-        preview_->activateWindow();
-        return;
-    }
-    store_ = std::make_unique<TQRPageStore>();
-    preview_ = new TQRPreviewWindow(this, store_.get());
-    TQRPreviewWindow* window = preview_;
-    store_->OnChange = [window]() { window->StoreChanged(); };
-    preview_->showMaximized();
-    if (OnPreview) OnPreview(preview_);
-
-    Prepare(*store_, previewBuild_);
-    if (previewBuild_.cancelled) {
-        PreviewClosed();
-        return;
-    }
-    if (OnPreviewBuilt) OnPreviewBuilt(preview_);
-    Application->RunNestedLoop([this]() { return store_ == nullptr; });
-}
-
-void TQuickRep::PreviewClosed() {
-    // A printout from the window ends with it.
-    if (printBuild_.busy) printBuild_.cancelled = true;
-    if (previewBuild_.busy) {
-        // The building stops before its next record; the store is freed then.
-        previewBuild_.cancelled = true;
-        return;
-    }
-    if (preview_) {
-        preview_->Detach();
-        preview_->hide();
-        preview_->deleteLater();
-        preview_ = nullptr;
-    }
-    store_.reset();
-}
-
-QPrinter* TQuickRep::Printer() {
-    if (!printer_) {
-        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        // A4 is kept only when the printer offers it.
-        if (page_.PaperSize == QLatin1String("A4")) printer_->setPageSize(QPageSize(QPageSize::A4));
-        printer_->setPageOrientation(page_.Portrait ? QPageLayout::Portrait : QPageLayout::Landscape);
-        printer_->setCopyCount(1);
-        printer_->setFullPage(true);
-        printer_->setPrintRange(QPrinter::AllPages);
-    }
-    return printer_.get();
-}
-
-void TQuickRep::Print() {
-    if (Busy()) return;
-    QPrinter* printer = Printer();
-    // With no printer installed, printing does nothing.
-    if (printer->outputFileName().isEmpty() && QPrinterInfo::availablePrinters().isEmpty()) return;
-    // The printout's pages go into a store of their own; the preview's store
-    // stays in place, untouched.
-    TQRPageStore store;
-    TQRProgressWindow progress;
-    progress.OnCancel = [this]() { CancelPrint(); };
-    store.OnChange = [&progress, &store]() { progress.SetProgress(store.Progress()); };
-    progress.show();
-    Prepare(store, printBuild_);
-    progress.hide();
-    if (printBuild_.cancelled) return;
-    PrintPages(store, *printer);
-}
-
-void TQuickRep::PrintLoaded(const TQRPageStore& pages) {
-    if (Busy()) return;
-    QPrinter* printer = Printer();
-    if (printer->outputFileName().isEmpty() && QPrinterInfo::availablePrinters().isEmpty()) return;
-    PrintPages(pages, *printer);
-}
-
-void TQuickRep::PrinterSetup(QWidget* parent) {
-    QPrintDialog dialog(Printer(), parent);
-    dialog.setWindowTitle(QStringLiteral("Printer setup"));
-    // The dialog only sets the printer up: its accept button does not print.
-    if (auto* box = dialog.findChild<QDialogButtonBox*>())
-        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
-    dialog.exec();
 }
 
 void TQuickRep::ReadProperty(TReader& reader, const QString& name, const QJsonValue& value) {
