@@ -40,9 +40,14 @@ int stopLongRuns(void* steps)
     return ++*static_cast<int*>(steps) > 2000;
 }
 
-// Failures that show a fault of the translation, not of the names the rows use.
+// Failures that show a fault of the translation, not of the names the rows
+// use (a failure naming a table or column the database lacks holds that
+// name, which may be any text).
 bool translationFault(const char* message)
 {
+    for (const char* naming : {"no such table: ", "no such column: ", "ambiguous column name: "})
+        if (std::strncmp(message, naming, std::strlen(naming)) == 0)
+            return false;
     for (const char* fault : {"syntax error", "unrecognized token", "incomplete input", "parser stack overflow",
                               "Expression tree is too large", "wrong number of arguments", "near \""})
         if (std::strstr(message, fault))
@@ -64,8 +69,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (sqlite3_open(":memory:", &db) != SQLITE_OK || dbengine::registerLike(db) != SQLITE_OK
         || sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
         std::abort();
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_set_authorizer(db, onlyReading, nullptr);
     return 0;
 }

@@ -86,13 +86,10 @@ public:
     Collection()
     {
         sqlite3_open(":memory:", &db_);
-        // A name that no table has must fail, not read as a text.
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         dbengine::registerLike(db_);
         const char* schema =
             "CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT,"
-            " \"تاریخ ثبت\" TEXT, ok INTEGER, \"odd \"\"name\"\"\" TEXT);"
+            " `تاریخ ثبت` TEXT, ok INTEGER, `odd \"name\"` TEXT);"
             "INSERT INTO Table1 VALUES"
             " (1, 'نماز', 'پرسش یک', 'پاسخ یک', 'منبع', '2020-01-02 00:00:00', -1, 'a'),"
             " (2, 'روزه', 'پرسش دو', 'پاسخ دو', NULL, '2021-06-30 13:45:00', 0, 'b'),"
@@ -174,137 +171,143 @@ const QString t1 = QStringLiteral("Table1");
 
 INSTANTIATE_TEST_SUITE_P(Select, Shapes, testing::Values(
     Shape{"a table alone: every column", select({table(t1), orderBy("id")}),
-          "SELECT * FROM \"Table1\" ORDER BY \"id\"",
+          "SELECT * FROM `Table1` ORDER BY `id`",
           {"1|نماز|پرسش یک|پاسخ یک|منبع|2020-01-02 00:00:00|-1|a",
            "2|روزه|پرسش دو|پاسخ دو|NULL|2021-06-30 13:45:00|0|b",
            "3|كتاب|سؤال 50%|NULL|منبع|1999-12-31 23:59:59|-1|NULL",
            "4|Abc|it's||NULL|NULL|0|a",
            "5|کتابخانه|پرسش_پنج|پاسخ|منبع دو|2020-01-02 08:00:00|-1|c"}},
     Shape{"the * option", select({options(1), table(t1), where("id=4")}),
-          "SELECT * FROM \"Table1\" WHERE (\"id\" = 4)", {"4|Abc|it's||NULL|NULL|0|a"}},
+          "SELECT * FROM `Table1` WHERE (`id` = 4)", {"4|Abc|it's||NULL|NULL|0|a"}},
     Shape{"the * option with a named column after it",
           select({options(1), table(t1), column("[Table1].[id]", "n"), where("id=4")}),
-          "SELECT *, \"Table1\".\"id\" AS \"n\" FROM \"Table1\" WHERE (\"id\" = 4)", {"4|Abc|it's||NULL|NULL|0|a|4"}},
+          "SELECT *, `Table1`.`id` AS `n` FROM `Table1` WHERE (`id` = 4)", {"4|Abc|it's||NULL|NULL|0|a|4"}},
     Shape{"columns with and without aliases, names with spaces and Persian names",
           select({table(t1, "t"), column("t.id"), column("[t].[kholase]", "عنوان"), column("[تاریخ ثبت]", "when"),
                   column("t![odd \"name\"]"), where("[t].[id] In (1, 3)"), orderBy("t.id")}),
-          "SELECT \"t\".\"id\", \"t\".\"kholase\" AS \"عنوان\", \"تاریخ ثبت\" AS \"when\", \"t\".\"odd \"\"name\"\"\" "
-          "FROM \"Table1\" AS \"t\" WHERE (\"t\".\"id\" IN (1, 3)) ORDER BY \"t\".\"id\"",
+          "SELECT `t`.`id`, `t`.`kholase` AS `عنوان`, `تاریخ ثبت` AS `when`, `t`.`odd \"name\"` "
+          "FROM `Table1` AS `t` WHERE (`t`.`id` IN (1, 3)) ORDER BY `t`.`id`",
           {"1|نماز|2020-01-02 00:00:00|a", "3|كتاب|1999-12-31 23:59:59|NULL"}},
     Shape{"a table's every column", select({table(t1), column("Table1.*"), where("id = 2")}),
-          "SELECT \"Table1\".* FROM \"Table1\" WHERE (\"id\" = 2)", {"2|روزه|پرسش دو|پاسخ دو|NULL|2021-06-30 13:45:00|0|b"}},
+          "SELECT `Table1`.* FROM `Table1` WHERE (`id` = 2)", {"2|روزه|پرسش دو|پاسخ دو|NULL|2021-06-30 13:45:00|0|b"}},
     Shape{"DISTINCT", select({options(2), table(t1), column("pavaraghi"), orderBy("pavaraghi")}),
-          "SELECT DISTINCT \"pavaraghi\" FROM \"Table1\" ORDER BY \"pavaraghi\"", {"NULL", "منبع", "منبع دو"}},
+          "SELECT DISTINCT `pavaraghi` FROM `Table1` ORDER BY `pavaraghi`", {"NULL", "منبع", "منبع دو"}},
     Shape{"DISTINCTROW over one table is every row", select({options(8), table(t1), column("ok"), orderBy("id")}),
-          "SELECT \"ok\" FROM \"Table1\" ORDER BY \"id\"", {"-1", "0", "-1", "0", "-1"}},
+          "SELECT `ok` FROM `Table1` ORDER BY `id`", {"-1", "0", "-1", "0", "-1"}},
     Shape{"TOP n without ORDER BY takes the first rows", select({options(0x10, "2"), table(t1), column("id")}),
-          "SELECT \"id\" FROM \"Table1\" LIMIT 2", {"1", "2"}},
+          "SELECT `id` FROM `Table1` LIMIT 2", {"1", "2"}},
     Shape{"TOP n keeps the rows that tie with the last",
           select({options(0x10, "2"), table(t1), column("ok"), orderBy("ok")}),
-          "SELECT \"ok\" FROM \"Table1\" ORDER BY \"ok\" LIMIT (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY "
-          "\"ok\") AS r FROM \"Table1\") WHERE r <= 2)",
+          "SELECT `ok` FROM `Table1` ORDER BY `ok` LIMIT (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY "
+          "`ok`) AS r FROM `Table1`) WHERE r <= 2)",
           {"-1", "-1", "-1"}},
     Shape{"TOP n with a tie at the last place",
           select({options(0x10, "2"), table(t1), column("[odd \"name\"]"), orderBy("[odd \"name\"]")}),
-          "SELECT \"odd \"\"name\"\"\" FROM \"Table1\" ORDER BY \"odd \"\"name\"\"\" LIMIT (SELECT count(*) FROM "
-          "(SELECT rank() OVER (ORDER BY \"odd \"\"name\"\"\") AS r FROM \"Table1\") WHERE r <= 2)",
+          "SELECT `odd \"name\"` FROM `Table1` ORDER BY `odd \"name\"` LIMIT (SELECT count(*) FROM "
+          "(SELECT rank() OVER (ORDER BY `odd \"name\"`) AS r FROM `Table1`) WHERE r <= 2)",
           {"NULL", "a", "a"}},
     Shape{"TOP n takes fewer rows when no tie", select({options(0x10, "1"), table(t1), column("id"), orderBy("ok"), orderBy("id", true)}),
-          "SELECT \"id\" FROM \"Table1\" ORDER BY \"ok\", \"id\" DESC LIMIT (SELECT count(*) FROM (SELECT rank() OVER "
-          "(ORDER BY \"ok\", \"id\" DESC) AS r FROM \"Table1\") WHERE r <= 1)",
+          "SELECT `id` FROM `Table1` ORDER BY `ok`, `id` DESC LIMIT (SELECT count(*) FROM (SELECT rank() OVER "
+          "(ORDER BY `ok`, `id` DESC) AS r FROM `Table1`) WHERE r <= 1)",
           {"5"}},
     Shape{"TOP n PERCENT rounds up", select({options(0x30, "50"), table(t1), column("id"), orderBy("id", true)}),
-          "SELECT \"id\" FROM \"Table1\" ORDER BY \"id\" DESC LIMIT (SELECT count(*) FROM (SELECT rank() OVER (ORDER "
-          "BY \"id\" DESC) AS r, count(*) OVER () AS c FROM \"Table1\") WHERE r <= (c * 50 + 99) / 100)",
+          "SELECT `id` FROM `Table1` ORDER BY `id` DESC LIMIT (SELECT count(*) FROM (SELECT rank() OVER (ORDER "
+          "BY `id` DESC) AS r, count(*) OVER () AS c FROM `Table1`) WHERE r <= (c * 50 + 99) / 100)",
           {"5", "4", "3"}},
     Shape{"TOP n PERCENT without ORDER BY", select({options(0x30, "20"), table(t1), column("id")}),
-          "SELECT \"id\" FROM \"Table1\" LIMIT (SELECT (count(*) * 20 + 99) / 100 FROM (SELECT \"id\" FROM "
-          "\"Table1\"))",
+          "SELECT `id` FROM `Table1` LIMIT (SELECT (count(*) * 20 + 99) / 100 FROM (SELECT `id` FROM "
+          "`Table1`))",
           {"1"}},
     Shape{"WITH OWNERACCESS OPTION changes no row", select({options(4), table(t1), column("id"), where("id < 3")}),
-          "SELECT \"id\" FROM \"Table1\" WHERE (\"id\" < 3)", {"1", "2"}}));
+          "SELECT `id` FROM `Table1` WHERE (`id` < 3)", {"1", "2"}}));
 
 INSTANTIATE_TEST_SUITE_P(Where, Shapes, testing::Values(
     Shape{"strings in both quotes, a quote inside",
           select({table(t1), column("id"), where("porsesh = \"it's\" Or kholase = 'نماز' Or porsesh = \"say \"\"hi\"\"\"")}),
-          "SELECT \"id\" FROM \"Table1\" WHERE ((\"porsesh\" = 'it''s') OR (\"kholase\" = 'نماز') OR (\"porsesh\" = "
+          "SELECT `id` FROM `Table1` WHERE ((`porsesh` = 'it''s') OR (`kholase` = 'نماز') OR (`porsesh` = "
           "'say \"hi\"'))",
           {"1", "4"}},
     Shape{"dates compare in time order", select({table(t1), column("id"), where("[تاریخ ثبت] >= #1/2/2020# And [تاریخ ثبت] < #2020-01-02 08:00#"), orderBy("id")}),
-          "SELECT \"id\" FROM \"Table1\" WHERE ((\"تاریخ ثبت\" >= '2020-01-02 00:00:00') AND (\"تاریخ ثبت\" < "
-          "'2020-01-02 08:00:00')) ORDER BY \"id\"",
+          "SELECT `id` FROM `Table1` WHERE ((`تاریخ ثبت` >= '2020-01-02 00:00:00') AND (`تاریخ ثبت` < "
+          "'2020-01-02 08:00:00')) ORDER BY `id`",
           {"1"}},
     Shape{"a date with a time of the afternoon", select({table(t1), column("id"), where("[تاریخ ثبت] = #6/30/2021 1:45:00 PM#")}),
-          "SELECT \"id\" FROM \"Table1\" WHERE (\"تاریخ ثبت\" = '2021-06-30 13:45:00')", {"2"}},
+          "SELECT `id` FROM `Table1` WHERE (`تاریخ ثبت` = '2021-06-30 13:45:00')", {"2"}},
     Shape{"yes and no", select({table(t1), column("id"), where("ok = True And Not (id = 1) Or ok = No And id = 4"), orderBy("id")}),
-          "SELECT \"id\" FROM \"Table1\" WHERE (((\"ok\" = (-1)) AND (NOT (\"id\" = 1))) OR ((\"ok\" = 0) AND (\"id\" = 4))) "
-          "ORDER BY \"id\"",
+          "SELECT `id` FROM `Table1` WHERE (((`ok` = (-1)) AND (NOT (`id` = 1))) OR ((`ok` = 0) AND (`id` = 4))) "
+          "ORDER BY `id`",
           {"3", "4", "5"}},
     Shape{"a sign before a sign or before True is no comment", select({table(t1), column("id"), where("id = - -1 Or id=-True Or id=--2")}),
-          "SELECT \"id\" FROM \"Table1\" WHERE ((\"id\" = (- (- 1))) OR (\"id\" = (- (-1))) OR (\"id\" = (- (- 2))))",
+          "SELECT `id` FROM `Table1` WHERE ((`id` = (- (- 1))) OR (`id` = (- (-1))) OR (`id` = (- (- 2))))",
           {"1", "2"}},
     Shape{"Not of a yes/no value is Jet's", select({table(t1), column("id"), where("Not ok"), orderBy("id")}),
-          "SELECT \"id\" FROM \"Table1\" WHERE (~ \"ok\") ORDER BY \"id\"", {"2", "4"}},
+          "SELECT `id` FROM `Table1` WHERE (~ `ok`) ORDER BY `id`", {"2", "4"}},
     Shape{"LIKE with * and ? folds letters as the search does",
           select({table(t1), column("id"), where("kholase Like \"*کتاب*\" Or kholase Like 'ab?'"), orderBy("id")}),
-          "SELECT \"id\" FROM \"Table1\" WHERE ((\"kholase\" LIKE '%کتاب%') OR (\"kholase\" LIKE 'ab_')) ORDER BY \"id\"",
+          "SELECT `id` FROM `Table1` WHERE ((`kholase` LIKE '%کتاب%') OR (`kholase` LIKE 'ab_')) ORDER BY `id`",
           {"3", "4", "5"}},
     Shape{"LIKE: % and _ are Jet's own characters", select({table(t1), column("id"), where("porsesh Like \"*50%\" Or porsesh Like '*_*'"), orderBy("id")}),
-          "SELECT \"id\" FROM \"Table1\" WHERE ((\"porsesh\" LIKE '%50\\%' ESCAPE '\\') OR (\"porsesh\" LIKE '%\\_%' "
-          "ESCAPE '\\')) ORDER BY \"id\"",
+          "SELECT `id` FROM `Table1` WHERE ((`porsesh` LIKE '%50\\%' ESCAPE '\\') OR (`porsesh` LIKE '%\\_%' "
+          "ESCAPE '\\')) ORDER BY `id`",
           {"3", "5"}},
     Shape{"LIKE: a wildcard in brackets is itself", select({table(t1), column("id"), where("porsesh Not Like \"*[?]*\" And porsesh Like \"[پ]*\""), orderBy("id")}),
-          "SELECT \"id\" FROM \"Table1\" WHERE ((\"porsesh\" NOT LIKE '%?%') AND (\"porsesh\" LIKE 'پ%')) ORDER BY \"id\"",
+          "SELECT `id` FROM `Table1` WHERE ((`porsesh` NOT LIKE '%?%') AND (`porsesh` LIKE 'پ%')) ORDER BY `id`",
           {"1", "2", "5"}},
     Shape{"& treats Null as an empty text", select({table(t1), column("kholase & \" - \" & pavaraghi", "t"), orderBy("id")}),
-          "SELECT (CASE WHEN \"kholase\" IS NULL AND ' - ' IS NULL AND \"pavaraghi\" IS NULL THEN NULL ELSE "
-          "coalesce(\"kholase\", '') || coalesce(' - ', '') || coalesce(\"pavaraghi\", '') END) AS \"t\" FROM \"Table1\" "
-          "ORDER BY \"id\"",
+          "SELECT (CASE WHEN `kholase` IS NULL AND ' - ' IS NULL AND `pavaraghi` IS NULL THEN NULL ELSE "
+          "coalesce(`kholase`, '') || coalesce(' - ', '') || coalesce(`pavaraghi`, '') END) AS `t` FROM `Table1` "
+          "ORDER BY `id`",
           {"نماز - منبع", "روزه - ", "كتاب - منبع", "Abc - ", "کتابخانه - منبع دو"}},
     Shape{"& of two Nulls is Null", select({table(t1), column("pasokh & pavaraghi"), where("id In (3, 4)"), orderBy("id")}),
-          "SELECT (CASE WHEN \"pasokh\" IS NULL AND \"pavaraghi\" IS NULL THEN NULL ELSE coalesce(\"pasokh\", '') || "
-          "coalesce(\"pavaraghi\", '') END) AS \"Expr1000\" FROM \"Table1\" WHERE (\"id\" IN (3, 4)) ORDER BY \"id\"",
+          "SELECT (CASE WHEN `pasokh` IS NULL AND `pavaraghi` IS NULL THEN NULL ELSE coalesce(`pasokh`, '') || "
+          "coalesce(`pavaraghi`, '') END) AS `Expr1000` FROM `Table1` WHERE (`id` IN (3, 4)) ORDER BY `id`",
           {"منبع", ""}},
     Shape{"Is Null, Is Not Null, Between, Not In",
           select({table(t1), column("id"), where("pasokh Is Not Null And pavaraghi Is Null Or id Between 4 And 5 And id Not In (4)"), orderBy("id")}),
-          "SELECT \"id\" FROM \"Table1\" WHERE (((\"pasokh\" IS NOT NULL) AND (\"pavaraghi\" IS NULL)) OR ((\"id\" "
-          "BETWEEN 4 AND 5) AND (\"id\" NOT IN (4)))) ORDER BY \"id\"",
+          "SELECT `id` FROM `Table1` WHERE (((`pasokh` IS NOT NULL) AND (`pavaraghi` IS NULL)) OR ((`id` "
+          "BETWEEN 4 AND 5) AND (`id` NOT IN (4)))) ORDER BY `id`",
           {"2", "4", "5"}},
     Shape{"arithmetic, Jet's division", select({table(t1), column("id / 2 + -1 * 3", "x"), where("id = 3")}),
-          "SELECT ((CAST(\"id\" AS REAL) / 2) + ((- 1) * 3)) AS \"x\" FROM \"Table1\" WHERE (\"id\" = 3)", {"-1.5"}},
+          "SELECT ((CAST(`id` AS REAL) / 2) + ((- 1) * 3)) AS `x` FROM `Table1` WHERE (`id` = 3)", {"-1.5"}},
     Shape{"a comparison as a value is Jet's -1", select({table(t1), column("id = 1"), column("1.5e1 < .5", "f"), where("id < 3"), orderBy("id")}),
-          "SELECT (- (\"id\" = 1)) AS \"Expr1000\", (- (1.5e1 < 0.5)) AS \"f\" FROM \"Table1\" WHERE (\"id\" < 3) ORDER BY "
-          "\"id\"",
+          "SELECT (- (`id` = 1)) AS `Expr1000`, (- (1.5e1 < 0.5)) AS `f` FROM `Table1` WHERE (`id` < 3) ORDER BY "
+          "`id`",
           {"-1|0", "0|0"}}));
 
 INSTANTIATE_TEST_SUITE_P(JoinsAndGroups, Shapes, testing::Values(
     Shape{"inner join", select({table(t1), table("Topics"), column("Table1.id"), column("topic"), join(1, t1, "Topics", "Table1.id = Topics.entry"), orderBy("tid")}),
-          "SELECT \"Table1\".\"id\", \"topic\" FROM \"Table1\" INNER JOIN \"Topics\" ON (\"Table1\".\"id\" = "
-          "\"Topics\".\"entry\") ORDER BY \"tid\"",
+          "SELECT `Table1`.`id`, `topic` FROM `Table1` INNER JOIN `Topics` ON (`Table1`.`id` = "
+          "`Topics`.`entry`) ORDER BY `tid`",
           {"1|فقه", "1|عبادات", "3|کتاب"}},
+    Shape{"columns of the same name are named with their tables",
+          select({table(t1), table("Topics"), column("Table1.id"), column("Topics.entry", "id"), column("tid"), column("[Topics].[tid]"),
+                  join(1, t1, "Topics", "Table1.id = Topics.entry"), orderBy("tid")}),
+          "SELECT `Table1`.`id` AS `Table1.id`, `Topics`.`entry` AS `id`, `tid`, `Topics`.`tid` AS `Topics.tid` FROM "
+          "`Table1` INNER JOIN `Topics` ON (`Table1`.`id` = `Topics`.`entry`) ORDER BY `tid`",
+          {"1|1|10|10", "1|1|11|11", "3|3|12|12"}},
     Shape{"left join with aliases", select({table(t1, "a"), table("Topics", "b"), column("a.id"), column("b.topic"), join(2, "a", "b", "a.id = b.entry"), where("a.id <= 3"), orderBy("a.id"), orderBy("b.tid")}),
-          "SELECT \"a\".\"id\", \"b\".\"topic\" FROM \"Table1\" AS \"a\" LEFT JOIN \"Topics\" AS \"b\" ON (\"a\".\"id\" "
-          "= \"b\".\"entry\") WHERE (\"a\".\"id\" <= 3) ORDER BY \"a\".\"id\", \"b\".\"tid\"",
+          "SELECT `a`.`id`, `b`.`topic` FROM `Table1` AS `a` LEFT JOIN `Topics` AS `b` ON (`a`.`id` "
+          "= `b`.`entry`) WHERE (`a`.`id` <= 3) ORDER BY `a`.`id`, `b`.`tid`",
           {"1|فقه", "1|عبادات", "2|NULL", "3|کتاب"}},
     Shape{"right join", select({table(t1), table("Topics"), column("Table1.id"), column("topic"), join(3, t1, "Topics", "Table1.id = Topics.entry"), orderBy("tid")}),
-          "SELECT \"Table1\".\"id\", \"topic\" FROM \"Table1\" RIGHT JOIN \"Topics\" ON (\"Table1\".\"id\" = "
-          "\"Topics\".\"entry\") ORDER BY \"tid\"",
+          "SELECT `Table1`.`id`, `topic` FROM `Table1` RIGHT JOIN `Topics` ON (`Table1`.`id` = "
+          "`Topics`.`entry`) ORDER BY `tid`",
           {"1|فقه", "1|عبادات", "3|کتاب", "NULL|بی‌جا"}},
     Shape{"two conditions of one join", select({table(t1), table("Topics"), column("tid"), join(1, t1, "Topics", "Table1.id = Topics.entry"), join(1, t1, "Topics", "Topics.topic <> 'فقه'")}),
-          "SELECT \"tid\" FROM \"Table1\" INNER JOIN \"Topics\" ON ((\"Table1\".\"id\" = \"Topics\".\"entry\") AND "
-          "(\"Topics\".\"topic\" <> 'فقه'))",
+          "SELECT `tid` FROM `Table1` INNER JOIN `Topics` ON ((`Table1`.`id` = `Topics`.`entry`) AND "
+          "(`Topics`.`topic` <> 'فقه'))",
           {"11", "12"}},
     Shape{"a join beside a table read whole", select({table("Topics", "x"), table(t1), table("Topics"), column("count(*)", "n"), join(1, t1, "Topics", "Table1.id = Topics.entry")}),
-          "SELECT count(*) AS \"n\" FROM \"Topics\" AS \"x\", (\"Table1\" INNER JOIN \"Topics\" ON (\"Table1\".\"id\" = "
-          "\"Topics\".\"entry\"))",
+          "SELECT count(*) AS `n` FROM `Topics` AS `x`, (`Table1` INNER JOIN `Topics` ON (`Table1`.`id` = "
+          "`Topics`.`entry`))",
           {"12"}},
     Shape{"GROUP BY and HAVING", select({table(t1), column("pavaraghi"), column("Count(*)", "n"), column("Sum(id)"), groupBy("pavaraghi"), having("Count(*) > 1")}),
-          "SELECT \"pavaraghi\", count(*) AS \"n\", sum(\"id\") AS \"Expr1002\" FROM \"Table1\" GROUP BY \"pavaraghi\" "
+          "SELECT `pavaraghi`, count(*) AS `n`, sum(`id`) AS `Expr1002` FROM `Table1` GROUP BY `pavaraghi` "
           "HAVING (count(*) > 1)",
           {"NULL|2|6", "منبع|2|4"}},
     Shape{"ORDER BY a name that is also an alias sorts by the table's column",
           select({table(t1), column("porsesh", "kholase"), where("id < 3"), orderBy("kholase")}),
-          "SELECT \"porsesh\" AS \"kholase\" FROM \"Table1\" WHERE (\"id\" < 3) ORDER BY +\"kholase\"",
+          "SELECT `porsesh` AS `kholase` FROM `Table1` WHERE (`id` < 3) ORDER BY +`kholase`",
           {"پرسش دو", "پرسش یک"}}));
 
 // One refusal: the rows and a piece of the message.
@@ -391,7 +394,7 @@ TEST(JetQuery, RowsAreTakenInTheirOrder)
     std::reverse(rows.begin(), rows.end());
     const auto result = rebuildQuery(rows);
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
-    EXPECT_EQ(*result.statement, "SELECT \"id\", \"kholase\" FROM \"Table1\" ORDER BY \"ok\", \"id\" DESC");
+    EXPECT_EQ(u8(*result.statement), "SELECT `id`, `kholase` FROM `Table1` ORDER BY `ok`, `id` DESC");
     EXPECT_EQ(Collection().rows(*result.statement).first(), "5|کتابخانه");
 }
 
@@ -409,17 +412,36 @@ TEST(JetQuery, ColumnNames)
 // stays one SELECT that reads, and its names are names.
 TEST(JetQuery, HostileTextStaysInsideItsQuotes)
 {
-    const QString hostile = QStringLiteral("x\"; ATTACH DATABASE '/tmp/x' AS y; --");
-    const auto result = rebuildQuery(rowsOf(select({table(hostile, hostile), column(QStringLiteral("[%1]").arg(QStringLiteral("a\"b')")), hostile),
-                                                    where(QStringLiteral("[a] = 'it''s \"\"; DETACH y; --' And b = \"\"\" ; --\"")), orderBy("[x\"y]", true)})));
+    const QString hostile = QStringLiteral("x`\"; ATTACH DATABASE '/tmp/x' AS y; --");
+    const auto result = rebuildQuery(rowsOf(select({table(hostile, hostile), column(QStringLiteral("[a`b')]"), hostile),
+                                                    where(QStringLiteral("[a] = 'it''s \"\"; DETACH y; --' And b = \"\"\" ; --\"")),
+                                                    orderBy(QStringLiteral("[x`y]"), true)})));
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
-    EXPECT_EQ(*result.statement,
-              "SELECT \"a\"\"b')\" AS \"x\"\"; ATTACH DATABASE '/tmp/x' AS y; --\" FROM \"x\"\"; ATTACH DATABASE '/tmp/x' "
-              "AS y; --\" AS \"x\"\"; ATTACH DATABASE '/tmp/x' AS y; --\" WHERE ((\"a\" = 'it''s \"\"; DETACH y; --') AND "
-              "(\"b\" = '\" ; --')) ORDER BY \"x\"\"y\" DESC");
+    EXPECT_EQ(u8(*result.statement),
+              "SELECT `a``b')` AS `x``\"; ATTACH DATABASE '/tmp/x' AS y; --` FROM `x``\"; ATTACH DATABASE '/tmp/x' AS y; "
+              "--` AS `x``\"; ATTACH DATABASE '/tmp/x' AS y; --` WHERE ((`a` = 'it''s \"\"; DETACH y; --') AND (`b` = "
+              "'\" ; --')) ORDER BY `x``y` DESC");
     // One statement, naming a table that does not exist.
-    EXPECT_EQ(Collection().rows(*result.statement),
-              QStringList{"error: no such table: x\"; ATTACH DATABASE '/tmp/x' AS y; --"});
+    EXPECT_EQ(u8(Collection().rows(*result.statement)),
+              std::vector<std::string>{"error: no such table: x`\"; ATTACH DATABASE '/tmp/x' AS y; --"});
+}
+
+// A name that no table has fails, whatever the connection does with
+// double-quoted names that it cannot find.
+TEST(JetQuery, AMissingNameFailsInAnyConnection)
+{
+    const auto result = rebuildQuery(rowsOf(select({table(t1), where("kholase = [Which title?]")})));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, result.statement->toUtf8().constData(), -1, &s, nullptr), SQLITE_ERROR);
+    EXPECT_STREQ(sqlite3_errmsg(db), "no such column: Which title?");
+    sqlite3_finalize(s);
+    sqlite3_close(db);
 }
 
 TEST(JetQuery, NulIsRefused)
@@ -465,7 +487,7 @@ TEST(JetQuery, Dates)
     for (const auto& [jet, sql] : cases) {
         const auto result = rebuildQuery(rowsOf(select({table(t1), where(QStringLiteral("d = ") + jet)})));
         ASSERT_TRUE(result.ok()) << jet.toStdString() << ": " << result.error.toStdString();
-        EXPECT_EQ(*result.statement, QStringLiteral("SELECT * FROM \"Table1\" WHERE (\"d\" = %1)").arg(sql)) << jet.toStdString();
+        EXPECT_EQ(*result.statement, QStringLiteral("SELECT * FROM `Table1` WHERE (`d` = %1)").arg(sql)) << jet.toStdString();
     }
     for (const char* bad : {"#2/29/2019#", "#13/1/2020#", "#1/2#", "#99999/1/1#", "#1/1/0099#", "#24:00#", "#13:00 PM#",
                             "#1/2/2020 10:#", "#/1/2/2020#", "#1//2020#", "#10#", "##", "#1:2:3:4#", "#1/2/2020 x#"}) {

@@ -62,11 +62,15 @@ QString shown(const QString& text)
     return s;
 }
 
+// Names go in grave accents: SQLite reads a double-quoted name that no table
+// has as a text (unless the connection turns that off), so that a query
+// naming a column that is not there would read a constant instead of failing;
+// a name in grave accents is always a name.
 QString quoteName(const QString& name)
 {
     QString s = name;
-    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
+    s.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + s + QLatin1Char('`');
 }
 
 QString quoteText(const QString& text)
@@ -385,6 +389,8 @@ struct Expr {
     bool truth = false;
     bool name = false;      // a bare column name, unqualified
     bool column = false;    // a column name, bare or qualified
+    bool star = false;      // * or table.*, all the columns
+    QString table, field;   // the parts of a column name, unquoted
     bool constant = false;  // a number, with or without its sign
     int height = 1;
 };
@@ -507,12 +513,17 @@ private:
     }
     Expr star()
     {
-        if (isSymbol("*"))
-            return leaf(QStringLiteral("*"));
+        Expr e;
+        e.star = true;
+        if (isSymbol("*")) {
+            e.sql = QStringLiteral("*");
+            return e;
+        }
         const QString table = take().text;
         if (table.contains(QChar(0)))
             refuse(QStringLiteral("one of its names holds a NUL character"));
-        return leaf(quoteName(table) + QStringLiteral(".*"));
+        e.sql = quoteName(table) + QStringLiteral(".*");
+        return e;
     }
 
     // Jet's operators from the loosest: Imp, Eqv, Xor, Or, And, Not, the
@@ -814,6 +825,7 @@ private:
         e.column = true;
         if (!isSymbol(".") && !isSymbol("!")) {
             e.sql = quoteName(first);
+            e.field = first;
             e.name = true;
             return e;
         }
@@ -828,6 +840,8 @@ private:
         if (isSymbol(".") || isSymbol("!"))
             refuse(QStringLiteral("the name in '%1' has more than two parts").arg(shown(text_)));
         e.sql = quoteName(first) + QLatin1Char('.') + quoteName(t.text);
+        e.table = first;
+        e.field = t.text;
         return e;
     }
 
@@ -1026,7 +1040,7 @@ void checkShape(const QString& sql)
             continue;
         }
         const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`'))
             quote = c;
         else if (c == QLatin1Char('(') && ++depth > maxParentheses)
             refuse(QStringLiteral("one of its expressions is nested too deeply"));
@@ -1103,23 +1117,38 @@ QString rebuild(const std::vector<QueryRow>& given)
 
     // Output columns: `*` first when it is asked for, or when no column is named.
     QStringList columns;
-    QStringList aliases;
     if (o.all || of[6].empty())
         columns << QStringLiteral("*");
+    std::vector<Expr> outputs;
+    QStringList names;  // what Jet names each output column
     for (std::size_t i = 0; i < of[6].size(); ++i) {
         const QueryRow* row = of[6][i];
-        const Expr e = translate(optionalText(row->expression), Parser::Place::Column);
-        QString alias = optionalText(row->name1);
-        checkName(alias);
-        if (e.sql == QLatin1String("*") || e.sql.endsWith(QLatin1String(".*"))) {
-            if (!alias.isEmpty())
-                refuse(QStringLiteral("it gives the name '%1' to all the columns of a table").arg(shown(alias)));
+        outputs.push_back(translate(optionalText(row->expression), Parser::Place::Column));
+        const Expr& e = outputs.back();
+        QString name = optionalText(row->name1);
+        checkName(name);
+        if (e.star && !name.isEmpty())
+            refuse(QStringLiteral("it gives the name '%1' to all the columns of a table").arg(shown(name)));
+        // An unnamed computed column is Expr1000, Expr1001 … by its place.
+        if (name.isEmpty() && !e.star)
+            name = e.column ? e.field : QStringLiteral("Expr%1").arg(1000 + i);
+        names << name;
+    }
+    QStringList aliases;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const Expr& e = outputs[i];
+        if (e.star) {
             columns << e.sql;
             continue;
         }
-        // Jet names an unnamed computed column Expr1000, Expr1001 … by its place.
+        QString alias = optionalText(of[6][i]->name1);
         if (alias.isEmpty() && !e.column)
-            alias = QStringLiteral("Expr%1").arg(1000 + i);
+            alias = names[qsizetype(i)];
+        // A column of a table read under a name that another output column
+        // also has is named with its table: Table1.id beside Topics.id.
+        if (alias.isEmpty() && !e.table.isEmpty()
+            && std::count_if(names.begin(), names.end(), [&](const QString& n) { return same(n, e.field); }) > 1)
+            alias = e.table + QLatin1Char('.') + e.field;
         const Expr v = value(e);
         columns << (alias.isEmpty() ? v.sql : v.sql + QStringLiteral(" AS ") + quoteName(alias));
         if (!alias.isEmpty())

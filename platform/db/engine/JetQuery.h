@@ -3,8 +3,10 @@
 // syntax translated to SQLite's.
 //
 // The rows come from the file and are outside input: whatever they hold, the
-// result is either a single SELECT statement whose every name is a quoted
-// identifier and every literal a quoted string or a number, or a refusal.
+// result is either a single SELECT statement whose every name is an
+// identifier quoted in grave accents (`name`, never taken for a text, as a
+// double-quoted name that no table has would be) and every literal a quoted
+// string or a number, or a refusal.
 // Nothing in a row can add a statement, a comment, an ATTACH or a PRAGMA.
 //
 // The statement expects the values as the Jet reader stores them in the
