@@ -7,7 +7,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build test bench run clean fuzz
+.PHONY: deps node-deps configure build test bench run clean fuzz
 
 # Installs the Debian packages of packages.txt that are missing.
 deps:
@@ -19,13 +19,31 @@ deps:
 	    $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
 	fi
 
+# The second reader of the Jet files that the tests write: the npm package
+# mdb-reader at the version of tests/jetwriter/package-lock.json, installed into
+# the build folder. Debian's Node and npm are installed only where no node or
+# npm is on the PATH.
+NODE_DIR = $(BUILD)/node
+node-deps:
+	@if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then \
+	    echo "installing: nodejs npm"; \
+	    SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+	    $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq nodejs npm; \
+	fi
+	@mkdir -p $(NODE_DIR)
+	@if ! cmp -s tests/jetwriter/package-lock.json $(NODE_DIR)/package-lock.json \
+	    || [ ! -f $(NODE_DIR)/node_modules/mdb-reader/package.json ]; then \
+	    cp tests/jetwriter/package.json tests/jetwriter/package-lock.json $(NODE_DIR)/ \
+	    && npm ci --prefix $(NODE_DIR) --no-audit --no-fund --loglevel=error </dev/null; \
+	fi
+
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: build node-deps
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: build

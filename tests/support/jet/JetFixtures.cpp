@@ -1,7 +1,11 @@
 #include "JetFixtures.h"
 
+#include "bench/gen/Entries.h"
+
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace jetfixtures {
@@ -68,16 +72,6 @@ std::string utf8(const std::u16string& s)
 }
 
 namespace {
-
-Column column(const char16_t* name, Type type, int length = 0, bool compressed = false)
-{
-    Column c;
-    c.name = name;
-    c.type = type;
-    c.length = length;
-    c.compressed = compressed;
-    return c;
-}
 
 // Sentences of a long answer, in code page 1256 (Arabic yeh, ASCII digits).
 const char* const sentences[] = {
@@ -209,6 +203,60 @@ Table table1(bool compressed)
 
 namespace {
 
+// Attribute codes of MSysQueries rows, and the flags they carry.
+enum Attribute {
+    typeRow = 0,        // Flag: the kind of query (1 select)
+    parameterRow = 2,   // Name1: the parameter, Flag: its type
+    flagRow = 3,        // Flag: 1 all columns (*), 2 DISTINCT, 0x10 TOP (Name1: how many)
+    tableRow = 5,       // Name1: an input table, Name2: its alias
+    columnRow = 6,      // Expression: an output column, Name1: its alias
+    joinRow = 7,        // Expression: the join condition, Name1 and Name2: the tables, Flag: 1 inner, 2 left, 3 right
+    whereRow = 8,       // Expression
+    orderRow = 11,      // Expression; Name1 "D": descending
+};
+constexpr int selectQuery = 1;
+constexpr int allColumns = 0x01, distinct = 0x02, top = 0x10;
+constexpr int textParameter = 10;
+
+QueryRow qrow(int attribute, const char* expression = nullptr, std::optional<int> flag = std::nullopt,
+              const char* name1 = nullptr, const char* name2 = nullptr)
+{
+    QueryRow r;
+    r.attribute = attribute;
+    if (expression)
+        r.expression = u16(expression);
+    r.flag = flag;
+    if (name1)
+        r.name1 = u16(name1);
+    if (name2)
+        r.name2 = u16(name2);
+    return r;
+}
+
+// Table2: subjects of some entries, for a join.
+Table table2()
+{
+    Table t;
+    t.name = u"Table2";
+    t.columns = {column(u"id", Type::Long), column(u"mozu", Type::Text, 50)};
+    t.rows = {{integer(1), text("نماز")}, {integer(2), text("روزه")}, {integer(3), text("طهارت")},
+              {integer(5), text("نماز")}};
+    return t;
+}
+
+Database withQuery1(std::vector<QueryRow> rows, bool withTable2 = false)
+{
+    Database db;
+    db.tables.push_back(table1());
+    if (withTable2)
+        db.tables.push_back(table2());
+    Query q;
+    q.name = u"Query1";
+    q.rows = std::move(rows);
+    db.queries.push_back(std::move(q));
+    return db;
+}
+
 const std::map<std::string, std::pair<std::string, std::function<Database()>>>& registry()
 {
     static const std::map<std::string, std::pair<std::string, std::function<Database()>>> r = {
@@ -216,11 +264,118 @@ const std::map<std::string, std::pair<std::string, std::function<Database()>>>& 
                           [] { return withQuery1Table(Version::Jet4); }}},
         {"query1-table-jet3", {"Jet 3 (code page 1256): Table1, and Query1 a table of the same entries",
                                [] { return withQuery1Table(Version::Jet3); }}},
+        {"query1-select-star", {"Query1: SELECT * FROM Table1",
+                                [] {
+                                    return withQuery1({qrow(typeRow, nullptr, selectQuery),
+                                                       qrow(flagRow, nullptr, allColumns), qrow(tableRow, nullptr,
+                                                       std::nullopt, "Table1")});
+                                }}},
+        {"query1-where-order", {"Query1: SELECT * FROM Table1 WHERE kholase LIKE \"*نماز*\" AND tayid=True "
+                                "ORDER BY id DESC, kholase",
+                                [] {
+                                    return withQuery1(
+                                        {qrow(typeRow, nullptr, selectQuery), qrow(flagRow, nullptr, allColumns),
+                                         qrow(tableRow, nullptr, std::nullopt, "Table1"),
+                                         qrow(whereRow, "(((Table1.kholase) Like \"*نماز*\") AND ((Table1.tayid)=True))"),
+                                         qrow(orderRow, "Table1.id", std::nullopt, "D"),
+                                         qrow(orderRow, "Table1.kholase")});
+                                }}},
+        {"query1-columns-where", {"Query1: the four columns of Table1 (id under an alias) WHERE [tarikh] < #1/1/1900# "
+                                  "OR [pavaraghi] = \"-\"",
+                                  [] {
+                                      return withQuery1(
+                                          {qrow(typeRow, nullptr, selectQuery), qrow(flagRow, nullptr, 0),
+                                           qrow(tableRow, nullptr, std::nullopt, "Table1"),
+                                           qrow(columnRow, "Table1.id", std::nullopt, "shenase"),
+                                           qrow(columnRow, "Table1.kholase"), qrow(columnRow, "Table1.porsesh"),
+                                           qrow(columnRow, "Table1.pasokh"), qrow(columnRow, "[Table1].[pavaraghi]"),
+                                           qrow(whereRow, "(((Table1.tarikh)<#1/1/1900#)) OR (((Table1.pavaraghi)=\"-\"))"),
+                                           qrow(orderRow, "Table1.tarikh")});
+                                  }}},
+        {"query1-distinct", {"Query1: SELECT DISTINCT kholase, porsesh, pasokh, pavaraghi FROM Table1",
+                             [] {
+                                 return withQuery1({qrow(typeRow, nullptr, selectQuery), qrow(flagRow, nullptr, distinct),
+                                                    qrow(tableRow, nullptr, std::nullopt, "Table1"),
+                                                    qrow(columnRow, "Table1.kholase"), qrow(columnRow, "Table1.porsesh"),
+                                                    qrow(columnRow, "Table1.pasokh"),
+                                                    qrow(columnRow, "Table1.pavaraghi")});
+                             }}},
+        {"query1-top", {"Query1: SELECT TOP 3 * FROM Table1 ORDER BY id",
+                        [] {
+                            return withQuery1({qrow(typeRow, nullptr, selectQuery),
+                                               qrow(flagRow, nullptr, allColumns | top, "3"),
+                                               qrow(tableRow, nullptr, std::nullopt, "Table1"),
+                                               qrow(orderRow, "Table1.id")});
+                        }}},
+        {"query1-alias", {"Query1: SELECT t.* FROM Table1 AS t, columns under aliases of their own names",
+                          [] {
+                              return withQuery1({qrow(typeRow, nullptr, selectQuery), qrow(flagRow, nullptr, 0),
+                                                 qrow(tableRow, nullptr, std::nullopt, "Table1", "t"),
+                                                 qrow(columnRow, "t.id"), qrow(columnRow, "t.kholase", std::nullopt, "kholase"),
+                                                 qrow(columnRow, "[t].[porsesh]", std::nullopt, "porsesh"),
+                                                 qrow(columnRow, "t.pasokh", std::nullopt, "pasokh"),
+                                                 qrow(columnRow, "t.pavaraghi", std::nullopt, "pavaraghi")});
+                          }}},
+        {"query1-join", {"Query1: Table1 INNER JOIN Table2 ON Table1.id = Table2.id, Table1's four columns and mozu",
+                         [] {
+                             return withQuery1({qrow(typeRow, nullptr, selectQuery), qrow(flagRow, nullptr, 0),
+                                                qrow(tableRow, nullptr, std::nullopt, "Table1"),
+                                                qrow(tableRow, nullptr, std::nullopt, "Table2"),
+                                                qrow(joinRow, "Table1.id = Table2.id", 1, "Table1", "Table2"),
+                                                qrow(columnRow, "Table1.kholase"), qrow(columnRow, "Table1.porsesh"),
+                                                qrow(columnRow, "Table1.pasokh"), qrow(columnRow, "Table1.pavaraghi"),
+                                                qrow(columnRow, "Table2.mozu")},
+                                               true);
+                         }}},
+        {"query1-parameter", {"Query1: a parameter query (cannot be translated)",
+                              [] {
+                                  return withQuery1({qrow(typeRow, nullptr, selectQuery),
+                                                     qrow(parameterRow, nullptr, textParameter, "[Which title?]"),
+                                                     qrow(flagRow, nullptr, allColumns),
+                                                     qrow(tableRow, nullptr, std::nullopt, "Table1"),
+                                                     qrow(whereRow, "(((Table1.kholase)=[Which title?]))")});
+                              }}},
+        {"query1-iif", {"Query1: a column made with IIf (cannot be translated)",
+                        [] {
+                            return withQuery1({qrow(typeRow, nullptr, selectQuery), qrow(flagRow, nullptr, allColumns),
+                                               qrow(tableRow, nullptr, std::nullopt, "Table1"),
+                                               qrow(columnRow, "IIf([tayid],\"بله\",\"خير\")", std::nullopt, "javab")});
+                        }}},
     };
     return r;
 }
 
 }  // namespace
+
+Database collection(int entries, unsigned seed)
+{
+    if (entries < 0)
+        throw std::invalid_argument("collection: a negative number of entries");
+    Database db;
+    Table t;
+    t.name = u"Table1";
+    Column id = column(u"id", Type::Long);
+    id.autoNumber = true;
+    t.columns = {id, column(u"kholase", Type::Text, 255, true), column(u"porsesh", Type::Memo, 0, true),
+                 column(u"pasokh", Type::Memo, 0, true), column(u"pavaraghi", Type::Memo, 0, true)};
+    t.generatedRows = std::size_t(entries);
+    auto maker = std::make_shared<std::unique_ptr<benchgen::EntryMaker>>();
+    auto entry = std::make_shared<benchgen::Entry>();
+    t.generate = [maker, entry, seed](std::size_t i, Row& row) {
+        if (i == 0)
+            *maker = std::make_unique<benchgen::EntryMaker>(seed);
+        (*maker)->next(*entry);
+        row = {integer(std::int64_t(i) + 1), u16(entry->title), u16(entry->question), u16(entry->answer),
+               entry->sources.empty() ? Value(Null{}) : Value(u16(entry->sources))};
+    };
+    db.tables.push_back(std::move(t));
+    Query q;
+    q.name = u"Query1";
+    q.rows = {qrow(typeRow, nullptr, selectQuery), qrow(flagRow, nullptr, allColumns),
+              qrow(tableRow, nullptr, std::nullopt, "Table1")};
+    db.queries.push_back(std::move(q));
+    return db;
+}
 
 std::vector<Named> names()
 {

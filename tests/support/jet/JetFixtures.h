@@ -27,6 +27,15 @@ jetwriter::Database make(const std::string& name);
 // porsesh and pavaraghi for Jet 4 text compression.
 jetwriter::Table table1(bool compressed = true);
 
+// A collection of `entries` entries made from `seed` with the text of the
+// benchmarks' SQLite collections (benchgen::makeCollection, the same entries
+// for the same seed): Table1 with id (Long, autonumber, 1 to entries),
+// kholase (Text 255), porsesh, pasokh and pavaraghi (Memo), the text columns
+// marked for compression, and Query1 the saved query SELECT * FROM Table1.
+// Its rows are made while the file is written. Jet 4 only: the text has
+// letters that code page 1256 lacks.
+jetwriter::Database collection(int entries, unsigned seed);
+
 // UTF-8 to UTF-16, for writing fixtures.
 std::u16string u16(const std::string& utf8);
 // UTF-16 to UTF-8.

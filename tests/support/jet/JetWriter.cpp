@@ -347,7 +347,7 @@ TableLayout layOut(const Table& table)
 
 class UsageMaps {
 public:
-    UsageMaps(const Format& format, PageFile& file) : format_(format), file_(file) {}
+    UsageMaps(const Format& format, PageFile& file, Written& stats) : format_(format), file_(file), stats_(stats) {}
 
     // Makes the map row of `pages` (ascending), writing bitmap pages where needed;
     // returns its index, placed by place().
@@ -363,6 +363,7 @@ public:
                 row[5 + (p - start) / 8] |= std::uint8_t(1u << ((p - start) % 8));
         } else {
             row[0] = 0x01;
+            ++stats_.referenceUsageMaps;
             const std::size_t perPage = (format_.pageSize - 4) * 8;
             std::map<std::size_t, Bytes> bitmaps;
             for (std::uint32_t p : pages) {
@@ -407,6 +408,7 @@ public:
 private:
     const Format& format_;
     PageFile& file_;
+    Written& stats_;
     std::vector<Bytes> rows_;
 };
 
@@ -425,8 +427,8 @@ struct WrittenTable {
 class TableWriter {
 public:
     TableWriter(const Database& db, const Format& format, PageFile& file, const CodePage* codePage,
-                const Table& table, std::uint32_t tdefPage)
-        : db_(db), format_(format), file_(file), codePage_(codePage), table_(table), tdefPage_(tdefPage),
+                const Table& table, std::uint32_t tdefPage, Written& stats)
+        : db_(db), format_(format), file_(file), codePage_(codePage), stats_(stats), table_(table), tdefPage_(tdefPage),
           layout_(layOut(table)), longPages_(table.columns.size())
     {
         for (const Layout& l : layout_.columns)
@@ -504,13 +506,15 @@ private:
         page_.reset();
     }
 
-    Bytes text(const Column& c, const std::u16string& s, bool mayCompress) const
+    Bytes text(const Column& c, const std::u16string& s, bool mayCompress)
     {
         if (!format_.jet4)
             return codePage_->encode(s);
         if (c.compressed && mayCompress)
-            if (auto packed = compressed(s))
+            if (auto packed = compressed(s)) {
+                ++stats_.compressedTexts;
                 return *packed;
+            }
         return ucs2(s);
     }
 
@@ -544,6 +548,7 @@ private:
             append32(field, 0);
             append32(field, 0);
             field.insert(field.end(), data.begin(), data.end());
+            ++stats_.inlineLongValues;
             return field;
         }
         LongPages& lp = longPages_[std::size_t(l.number)];
@@ -559,6 +564,7 @@ private:
                 lp.pages.push_back(lp.open->number());
             }
             const int row = lp.open->add(data);
+            ++stats_.singleRowLongValues;
             append32(field, length | 0x40000000u);
             append32(field, pageRow(lp.open->number(), row));
             append32(field, 0);
@@ -583,6 +589,7 @@ private:
             file_.write(pages[i], page.finish());
             lp.pages.push_back(pages[i]);
         }
+        ++stats_.chainedLongValues;
         append32(field, length);
         append32(field, pageRow(pages[0], 0));
         append32(field, 0);
@@ -677,7 +684,6 @@ private:
         }
 
         Bytes out;
-        const std::size_t countBytes = format_.jet4 ? 2 : 1;
         if (format_.jet4)
             append16(out, std::uint16_t(columns));
         else
@@ -701,7 +707,6 @@ private:
         } else {
             packJet3Offsets(out, offsets, mask.size());
         }
-        (void)countBytes;
         out.insert(out.end(), mask.begin(), mask.end());
         return out;
     }
@@ -745,6 +750,7 @@ private:
     const Format& format_;
     PageFile& file_;
     const CodePage* codePage_;
+    Written& stats_;
     const Table& table_;
     std::uint32_t tdefPage_;
     TableLayout layout_;
@@ -917,25 +923,16 @@ Bytes headerPage(const Database& db, const Format& format)
 // ---------------------------------------------------------------------------
 // The system tables.
 
-Column col(const char16_t* name, Type type, int length = 0)
-{
-    Column c;
-    c.name = name;
-    c.type = type;
-    c.length = length;
-    return c;
-}
-
 Table catalogTable()
 {
     Table t;
     t.name = u"MSysObjects";
-    t.columns = {col(u"Id", Type::Long),          col(u"ParentId", Type::Long),    col(u"Name", Type::Text, 255),
-                 col(u"Type", Type::Integer),     col(u"DateCreate", Type::DateTime),
-                 col(u"DateUpdate", Type::DateTime), col(u"Owner", Type::Binary, 255), col(u"Flags", Type::Long),
-                 col(u"Database", Type::Memo),    col(u"Connect", Type::Memo),     col(u"ForeignName", Type::Text, 255),
-                 col(u"RmtInfoShort", Type::Binary, 255), col(u"RmtInfoLong", Type::OLE), col(u"Lv", Type::OLE),
-                 col(u"LvProp", Type::OLE),       col(u"LvModule", Type::OLE),     col(u"LvExtra", Type::OLE)};
+    t.columns = {column(u"Id", Type::Long),          column(u"ParentId", Type::Long),    column(u"Name", Type::Text, 255),
+                 column(u"Type", Type::Integer),     column(u"DateCreate", Type::DateTime),
+                 column(u"DateUpdate", Type::DateTime), column(u"Owner", Type::Binary, 255), column(u"Flags", Type::Long),
+                 column(u"Database", Type::Memo),    column(u"Connect", Type::Memo),     column(u"ForeignName", Type::Text, 255),
+                 column(u"RmtInfoShort", Type::Binary, 255), column(u"RmtInfoLong", Type::OLE), column(u"Lv", Type::OLE),
+                 column(u"LvProp", Type::OLE),       column(u"LvModule", Type::OLE),     column(u"LvExtra", Type::OLE)};
     return t;
 }
 
@@ -957,9 +954,9 @@ Table queryTable()
 {
     Table t;
     t.name = u"MSysQueries";
-    t.columns = {col(u"Attribute", Type::Byte),  col(u"Expression", Type::Memo), col(u"Flag", Type::Integer),
-                 col(u"LvExtra", Type::OLE),     col(u"Name1", Type::Text, 255), col(u"Name2", Type::Text, 255),
-                 col(u"ObjectId", Type::Long),   col(u"Order", Type::Binary, 255)};
+    t.columns = {column(u"Attribute", Type::Byte),  column(u"Expression", Type::Memo), column(u"Flag", Type::Integer),
+                 column(u"LvExtra", Type::OLE),     column(u"Name1", Type::Text, 255), column(u"Name2", Type::Text, 255),
+                 column(u"ObjectId", Type::Long),   column(u"Order", Type::Binary, 255)};
     return t;
 }
 
@@ -967,10 +964,10 @@ Table relationshipTable()
 {
     Table t;
     t.name = u"MSysRelationships";
-    t.columns = {col(u"ccolumn", Type::Long),           col(u"grbit", Type::Long),
-                 col(u"icolumn", Type::Long),           col(u"szColumn", Type::Text, 64),
-                 col(u"szObject", Type::Text, 64),      col(u"szReferencedColumn", Type::Text, 64),
-                 col(u"szReferencedObject", Type::Text, 64), col(u"szRelationship", Type::Text, 64)};
+    t.columns = {column(u"ccolumn", Type::Long),           column(u"grbit", Type::Long),
+                 column(u"icolumn", Type::Long),           column(u"szColumn", Type::Text, 64),
+                 column(u"szObject", Type::Text, 64),      column(u"szReferencedColumn", Type::Text, 64),
+                 column(u"szReferencedObject", Type::Text, 64), column(u"szRelationship", Type::Text, 64)};
     return t;
 }
 
@@ -987,6 +984,29 @@ Value optionalValue(const std::optional<T>& v)
 
 }  // namespace
 
+Column column(std::u16string name, Type type, int length, bool compressed)
+{
+    Column c;
+    c.name = std::move(name);
+    c.type = type;
+    c.length = length;
+    c.compressed = compressed;
+    return c;
+}
+
+void forEachRow(const Table& table, const std::function<void(std::size_t, const Row&)>& visit)
+{
+    std::size_t i = 0;
+    for (const Row& r : table.rows)
+        visit(i++, r);
+    Row made;
+    for (std::size_t k = 0; k < table.generatedRows; ++k) {
+        made.assign(table.columns.size(), Null{});
+        table.generate(k, made);
+        visit(i++, made);
+    }
+}
+
 std::int32_t queryObjectId(std::size_t index) { return firstQueryId + std::int32_t(index); }
 
 Bytes jet4Text(const std::u16string& text, bool mayCompress)
@@ -997,8 +1017,9 @@ Bytes jet4Text(const std::u16string& text, bool mayCompress)
     return ucs2(text);
 }
 
-void writeFile(const Database& db, const std::string& path)
+Written writeFile(const Database& db, const std::string& path)
 {
+    Written stats;
     const Format& format = db.version == Version::Jet4 ? jet4Format : jet3Format;
     std::unique_ptr<CodePage> codePage;
     if (!format.jet4)
@@ -1018,7 +1039,7 @@ void writeFile(const Database& db, const std::string& path)
     for (std::size_t i = 0; i < db.tables.size(); ++i)
         tablePages.push_back(file.allocate());
 
-    UsageMaps maps(format, file);
+    UsageMaps maps(format, file, stats);
     struct Done {
         const Table* table;
         TableLayout layout;
@@ -1028,20 +1049,13 @@ void writeFile(const Database& db, const std::string& path)
 
     for (std::size_t i = 0; i < db.tables.size(); ++i) {
         const Table& t = db.tables[i];
-        TableWriter w(db, format, file, codePage.get(), t, tablePages[i]);
-        for (const Row& r : t.rows)
-            w.add(r);
-        Row generated;
-        for (std::size_t k = 0; k < t.generatedRows; ++k) {
-            generated.assign(t.columns.size(), Null{});
-            t.generate(k, generated);
-            w.add(generated);
-        }
+        TableWriter w(db, format, file, codePage.get(), t, tablePages[i], stats);
+        forEachRow(t, [&w](std::size_t, const Row& r) { w.add(r); });
         done.push_back({&t, w.layout(), w.finish(maps, false)});
     }
 
     {
-        TableWriter w(db, format, file, codePage.get(), queries, queriesPage);
+        TableWriter w(db, format, file, codePage.get(), queries, queriesPage, stats);
         for (std::size_t q = 0; q < db.queries.size(); ++q)
             for (const QueryRow& qr : db.queries[q].rows)
                 w.add({std::int64_t(qr.attribute), optionalValue(qr.expression), optionalValue(qr.flag), Null{},
@@ -1050,7 +1064,7 @@ void writeFile(const Database& db, const std::string& path)
         done.push_back({&queries, w.layout(), w.finish(maps, true)});
     }
     {
-        TableWriter w(db, format, file, codePage.get(), relationships, relationshipsPage);
+        TableWriter w(db, format, file, codePage.get(), relationships, relationshipsPage, stats);
         done.push_back({&relationships, w.layout(), w.finish(maps, true)});
     }
     {
@@ -1067,7 +1081,7 @@ void writeFile(const Database& db, const std::string& path)
         for (std::size_t q = 0; q < db.queries.size(); ++q)
             catalog.rows.push_back(catalogRow(queryObjectId(q), tablesId, db.queries[q].name, 5,
                                               std::uint32_t(db.queries[q].flags), created));
-        TableWriter w(db, format, file, codePage.get(), catalog, catalogPage);
+        TableWriter w(db, format, file, codePage.get(), catalog, catalogPage, stats);
         for (const Row& r : catalog.rows)
             w.add(r);
         done.push_back({&catalog, w.layout(), w.finish(maps, true)});
@@ -1078,7 +1092,9 @@ void writeFile(const Database& db, const std::string& path)
         file.write(d.written.tdefPage,
                    tableDefinition(db, format, codePage.get(), *d.table, d.layout, d.written, mapAt));
     file.write(0, headerPage(db, format));
+    stats.pages = file.pageCount();
     file.close();
+    return stats;
 }
 
 }  // namespace jetwriter

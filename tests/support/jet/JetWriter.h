@@ -43,6 +43,9 @@ struct Column {
     bool compressed = false;   // Jet 4 Text and Memo: values are stored in the compressed form where it is shorter
 };
 
+// A column of that name and type (length: of Text and Binary columns).
+Column column(std::u16string name, Type type, int length = 0, bool compressed = false);
+
 struct Null {};
 struct Currency {
     std::int64_t tenThousandths = 0;
@@ -66,6 +69,9 @@ struct Table {
     std::size_t generatedRows = 0;
     std::function<void(std::size_t, Row&)> generate;
 };
+
+// Calls `visit` with each row of the table, the given ones then the made ones.
+void forEachRow(const Table& table, const std::function<void(std::size_t, const Row&)>& visit);
 
 // One row of the system query table MSysQueries, as the test gives it.
 struct QueryRow {
@@ -99,11 +105,21 @@ struct Database {
     std::vector<Query> queries;
 };
 
+// What a write made, for tests that must know which forms a file holds.
+struct Written {
+    std::uint32_t pages = 0;
+    std::size_t inlineLongValues = 0;      // kept in their row
+    std::size_t singleRowLongValues = 0;   // in one row of a long-value page
+    std::size_t chainedLongValues = 0;     // in a chain of rows over several pages
+    std::size_t compressedTexts = 0;       // Jet 4 text stored in the compressed form
+    std::size_t referenceUsageMaps = 0;   // usage maps that name bitmap pages (type 1)
+};
+
 // Writes the database to `path` (replacing a file there). Throws
 // std::invalid_argument for a database that cannot be written (a value of the
 // wrong kind, text too long or not in the code page, a row too long for a page),
 // std::runtime_error when the file cannot be written.
-void writeFile(const Database& database, const std::string& path);
+Written writeFile(const Database& database, const std::string& path);
 
 // The object id that MSysObjects gives the query at `index` of Database::queries.
 std::int32_t queryObjectId(std::size_t index);
