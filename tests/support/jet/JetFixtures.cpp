@@ -257,6 +257,19 @@ Database withQuery1(std::vector<QueryRow> rows, bool withTable2 = false)
     return db;
 }
 
+// A few entries of Table1 (a short one, the empty and NULL one, the
+// compressed one and the one with quotes and line breaks) and Query1 the saved
+// query SELECT * FROM Table1: a file of a few pages.
+Database small(Version version)
+{
+    Database db = withQuery1({qrow(typeRow, nullptr, selectQuery), qrow(flagRow, nullptr, allColumns),
+                              qrow(tableRow, nullptr, std::nullopt, "Table1")});
+    db.version = version;
+    std::vector<Row>& rows = db.tables[0].rows;
+    rows = {rows[0], rows[3], rows[4], rows[5]};
+    return db;
+}
+
 const std::map<std::string, std::pair<std::string, std::function<Database()>>>& registry()
 {
     static const std::map<std::string, std::pair<std::string, std::function<Database()>>> r = {
@@ -264,6 +277,9 @@ const std::map<std::string, std::pair<std::string, std::function<Database()>>>& 
                           [] { return withQuery1Table(Version::Jet4); }}},
         {"query1-table-jet3", {"Jet 3 (code page 1256): Table1, and Query1 a table of the same entries",
                                [] { return withQuery1Table(Version::Jet3); }}},
+        {"small", {"Jet 4: four entries of Table1, Query1 the saved query SELECT * FROM Table1 (a few pages)",
+                   [] { return small(Version::Jet4); }}},
+        {"small-jet3", {"Jet 3 (code page 1256): the same as small", [] { return small(Version::Jet3); }}},
         {"query1-select-star", {"Query1: SELECT * FROM Table1",
                                 [] {
                                     return withQuery1({qrow(typeRow, nullptr, selectQuery),

@@ -535,6 +535,22 @@ private:
         return i;
     }
 
+    // Puts a long-value row on the column's open long-value page, opening a
+    // new one when it does not fit; gives its page and row.
+    std::uint32_t singleRow(LongPages& lp, const Bytes& row)
+    {
+        if (!lp.open || !lp.open->fits(row.size())) {
+            if (lp.open) {
+                if (lp.open->freeSpace() > 0)
+                    lp.withRoom.push_back(lp.open->number());
+                file_.write(lp.open->number(), lp.open->finish());
+            }
+            lp.open = std::make_unique<DataPage>(format_, file_.allocate(), lvalMark);
+            lp.pages.push_back(lp.open->number());
+        }
+        return pageRow(lp.open->number(), lp.open->add(row));
+    }
+
     // The 12-byte field of a long value, with the value inline or a pointer to
     // its long-value rows.
     Bytes longValue(const Layout& l, const Bytes& data)
@@ -554,44 +570,38 @@ private:
         LongPages& lp = longPages_[std::size_t(l.number)];
         const std::size_t capacity = DataPage::capacity(format_);
         if (data.size() <= capacity) {
-            if (!lp.open || !lp.open->fits(data.size())) {
-                if (lp.open) {
-                    if (lp.open->freeSpace() > 0)
-                        lp.withRoom.push_back(lp.open->number());
-                    file_.write(lp.open->number(), lp.open->finish());
-                }
-                lp.open = std::make_unique<DataPage>(format_, file_.allocate(), lvalMark);
-                lp.pages.push_back(lp.open->number());
-            }
-            const int row = lp.open->add(data);
             ++stats_.singleRowLongValues;
             append32(field, length | 0x40000000u);
-            append32(field, pageRow(lp.open->number(), row));
+            append32(field, singleRow(lp, data));
             append32(field, 0);
             return field;
         }
-        // A chain of rows, each on a page of its own, each beginning with the
-        // pointer to the next row (zero on the last).
+        // A chain of rows, each beginning with the pointer to the next row
+        // (zero on the last). Every row but the last fills a page of its own;
+        // the last goes where a single-row value would.
         const std::size_t chunk = capacity - 4;
         const std::size_t count = (data.size() + chunk - 1) / chunk;
         std::vector<std::uint32_t> pages;
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i + 1 < count; ++i)
             pages.push_back(file_.allocate());
-        for (std::size_t i = 0; i < count; ++i) {
-            DataPage page(format_, pages[i], lvalMark);
+        auto piece = [&](std::size_t i, std::uint32_t next) {
             Bytes row;
-            append32(row, i + 1 < count ? pageRow(pages[i + 1], 0) : 0);
+            append32(row, next);
             const std::size_t from = i * chunk, to = std::min(data.size(), from + chunk);
             row.insert(row.end(), data.begin() + std::ptrdiff_t(from), data.begin() + std::ptrdiff_t(to));
-            page.add(row);
-            if (page.freeSpace() > 0)
-                lp.withRoom.push_back(pages[i]);
+            return row;
+        };
+        std::uint32_t next = singleRow(lp, piece(count - 1, 0));
+        for (std::size_t i = count - 1; i-- > 0;) {
+            DataPage page(format_, pages[i], lvalMark);
+            page.add(piece(i, next));
+            next = pageRow(pages[i], 0);
             file_.write(pages[i], page.finish());
             lp.pages.push_back(pages[i]);
         }
         ++stats_.chainedLongValues;
         append32(field, length);
-        append32(field, pageRow(pages[0], 0));
+        append32(field, next);
         append32(field, 0);
         return field;
     }
