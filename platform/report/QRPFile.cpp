@@ -25,6 +25,9 @@ constexpr quint32 kMaxItemsPerPage = 100000;
 constexpr quint32 kMaxStringBytes = 1u << 20;
 constexpr quint32 kMaxPictureSide = 8192;
 constexpr quint32 kMaxPictures = 10000;
+// What all the pictures of a file take once decoded, together: one picture
+// of the largest size in 32 bits a pixel.
+constexpr qint64 kMaxPictureBytes = qint64(kMaxPictureSide) * kMaxPictureSide * 4;
 constexpr quint32 kMaxFamilies = 64;
 constexpr double kMaxLength = 1e7;  // hundredths of a millimetre: 100 m
 
@@ -245,11 +248,42 @@ bool KnownFormat(quint32 format) {
     return format > QImage::Format_Invalid && format < QImage::NImageFormats;
 }
 
-QImage ReadPicture(Reader& r) {
-    const quint32 format = r.U32();
-    const quint32 width = r.U32(), height = r.U32();
-    if (!KnownFormat(format) || width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide)
+// A picture's format and size, checked.
+struct PictureHeader {
+    quint32 format = 0, width = 0, height = 0;
+    // The bytes of the decoded picture, its lines padded as QImage pads them.
+    qint64 DecodedBytes() const {
+        const int depth = QImage::toPixelFormat(QImage::Format(format)).bitsPerPixel();
+        return (qint64(width) * depth + 31) / 32 * 4 * height;
+    }
+};
+
+PictureHeader ReadPictureHeader(Reader& r) {
+    PictureHeader h;
+    h.format = r.U32();
+    h.width = r.U32();
+    h.height = r.U32();
+    if (!KnownFormat(h.format) || h.width == 0 || h.height == 0 || h.width > kMaxPictureSide ||
+        h.height > kMaxPictureSide)
         throw Damaged{};
+    return h;
+}
+
+// Goes over the pictures without making any, and adds up what they take
+// decoded.
+qint64 PicturesDecodedBytes(Reader r, quint32 count) {
+    qint64 total = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        total += ReadPictureHeader(r).DecodedBytes();
+        r.Take(qint64(r.Count(256, 4)) * 4);
+        r.Take(r.U32());
+    }
+    return total;
+}
+
+QImage ReadPicture(Reader& r) {
+    const PictureHeader header = ReadPictureHeader(r);
+    const quint32 format = header.format, width = header.width, height = header.height;
     const quint32 colorCount = r.Count(256, 4);
     QList<QRgb> colors;
     for (quint32 i = 0; i < colorCount; ++i) colors << r.U32();
@@ -345,7 +379,14 @@ bool ReadReportFile(const QByteArray& data, TQRPageStore& store, QString* error)
         TQRPageStore loaded;
         const double width = r.F64In(1, kMaxLength), height = r.F64In(1, kMaxLength);
         loaded.SetPaperSize(QSizeF(width, height));
-        std::vector<QImage> pictures(r.Count(kMaxPictures, 20));
+        const quint32 pictureCount = r.Count(kMaxPictures, 20);
+        // Nothing is made before what all the pictures take is known.
+        if (const qint64 bytes = PicturesDecodedBytes(r, pictureCount); bytes > kMaxPictureBytes)
+            return fail(QStringLiteral("The pictures of the report file need %1 MB of memory together; this "
+                                       "program reads report files whose pictures need at most %2 MB.")
+                            .arg((bytes + (1 << 20) - 1) >> 20)
+                            .arg(kMaxPictureBytes >> 20));
+        std::vector<QImage> pictures(pictureCount);
         for (QImage& image : pictures) image = ReadPicture(r);
         const quint32 pages = r.Count(kMaxPages, 4);
         for (quint32 p = 0; p < pages; ++p) {

@@ -90,8 +90,7 @@ private:
 
 TQRPreviewWindow::TQRPreviewWindow(TQuickRep* report, TQRPageStore* store)
     : QWidget(nullptr, Qt::Window), report_(report), store_(store) {
-    setWindowTitle(report && !report->ReportTitle().isEmpty() ? report->ReportTitle()
-                                                             : QStringLiteral("Print Preview"));
+    setWindowTitle(Caption());
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -223,6 +222,8 @@ bool TQRPreviewWindow::LoadFromFile(const QString& path) {
         return false;
     }
     loaded_ = true;
+    // The caption names the file whose pages are shown.
+    setWindowTitle(QStringLiteral("%1 - %2").arg(Caption(), QFileInfo(path).fileName()));
     pageIndex_ = 0;
     UpdateView();
     return true;
@@ -273,6 +274,17 @@ void TQRPreviewWindow::closeEvent(QCloseEvent* event) {
     if (report_) report_->PreviewClosed();
 }
 
+QString TQRPreviewWindow::Caption() const {
+    return report_ && !report_->ReportTitle().isEmpty() ? report_->ReportTitle() : QStringLiteral("Print Preview");
+}
+
+bool TQRPreviewWindow::CommandKey(int key) {
+    QAction* command = key == Qt::Key_P ? print_ : key == Qt::Key_S ? save_ : key == Qt::Key_O ? open_ : nullptr;
+    if (!command) return false;
+    if (command->isEnabled()) command->trigger();
+    return true;
+}
+
 bool TQRPreviewWindow::PageKey(int key) {
     switch (key) {
     case Qt::Key_PageUp: PriorPage(); return true;
@@ -286,6 +298,7 @@ bool TQRPreviewWindow::PageKey(int key) {
 
 void TQRPreviewWindow::keyPressEvent(QKeyEvent* event) {
     if (event->modifiers() == Qt::NoModifier && PageKey(event->key())) return;
+    if (event->modifiers() == Qt::ControlModifier && CommandKey(event->key())) return;
     QWidget::keyPressEvent(event);
 }
 
@@ -293,6 +306,7 @@ bool TQRPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier && PageKey(key->key())) return true;
+        if (key->modifiers() == Qt::ControlModifier && CommandKey(key->key())) return true;
     }
     return QWidget::eventFilter(watched, event);
 }

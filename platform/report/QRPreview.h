@@ -1,7 +1,8 @@
 // The preview window: shows the pages of a page store as they are built,
 // with zoom, page moves (also Page Up, Page Down, Home, End; Esc closes),
-// printer setup, printing, saving the pages to a report file (QRP) or a PDF
-// file and loading a report file. Not modal; closing it hands its page store
+// printer setup, printing (also Ctrl+P), saving the pages to a report file
+// (QRP) or a PDF file (Ctrl+S) and loading a report file (Ctrl+O), whose name
+// the caption then shows. Not modal; closing it hands its page store
 // back to the report, which frees it. The report's Preview() is in
 // QRPreview.cpp too.
 #pragma once
@@ -65,8 +66,13 @@ private:
     void UpdateView();
     void SaveAs();
     void Open();
+    // The caption: the report's title, or "Print Preview" when it has none.
+    QString Caption() const;
     // Handles the page keys and Esc; false for other keys.
     bool PageKey(int key);
+    // With Ctrl: P prints, S saves, O opens, as their buttons do (nothing
+    // while a button is disabled); false for other keys.
+    bool CommandKey(int key);
     TQuickRep* report_;
     TQRPageStore* store_;
     int pageIndex_ = 0;

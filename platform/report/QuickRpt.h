@@ -293,14 +293,16 @@ public:
     // orientation and one copy; the printer setup keeps its choices.
     QPrinter* Printer();
     // Builds the pages again into a page store of its own and prints them on
-    // Printer(), with the window "Printing progress" on top meanwhile, whose
-    // Cancel ends the printout. Does nothing while busy, or when the printer
-    // is a real one and none is installed. Closing the preview window ends
-    // the printout too.
+    // Printer(), with the window "Printing progress" on top until the pages
+    // have been handed over to the printer; its Cancel ends the printout at
+    // any point. Does nothing while busy, or when the printer is a real one
+    // and none is installed. Closing the preview window ends the printout too.
     void Print();
-    // Prints pages loaded from a report file as they are, without a walk.
+    // Prints pages loaded from a report file as they are, without a walk,
+    // with the same progress window.
     void PrintLoaded(const TQRPageStore& pages);
-    // Ends the printout being built; nothing is printed.
+    // Ends the printout being built or handed over; what was not yet handed
+    // over is not printed.
     void CancelPrint() { printBuild_.cancelled = true; }
     // Asks for the printer's settings (modal); kept for later printouts.
     void PrinterSetup(QWidget* parent);

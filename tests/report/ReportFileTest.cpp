@@ -191,6 +191,58 @@ TEST(ReportFile, DamagedHostileAndNewerFilesGiveAMessageAndLeaveTheStore) {
     }
 }
 
+// A file of `count` pictures of 8192 x 8192 one-byte pixels (64 MB each once
+// decoded, all of colour 0) and no page: each picture within the reader's
+// limits, the file a few hundred kilobytes.
+QByteArray FileOfLargePictures(int count) {
+    static const QByteArray lines = qCompress(QByteArray(qsizetype(8192) * 8192, '\0'), 9);
+    QByteArray data = WriteReportFile(TQRPageStore());
+    data.chop(8);  // the picture and page counts of an empty store
+    auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        data.append(b, 4);
+    };
+    u32(quint32(count));
+    for (int i = 0; i < count; ++i) {
+        u32(QImage::Format_Indexed8);
+        u32(8192);
+        u32(8192);
+        u32(1);
+        u32(0xff000000u);
+        u32(quint32(lines.size()));
+        data.append(lines);
+    }
+    u32(0);  // no page
+    return data;
+}
+
+// What a file's pictures take decoded is bounded for all of them together,
+// before any is made: 5 pictures of 64 MB each are refused with a message
+// that names the file, the store left as it was; one is read.
+TEST(ReportFile, ThePicturesOfAFileTogetherTakeABoundedMemory) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.qrp"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray tooMuch = FileOfLargePictures(5);
+    EXPECT_LT(tooMuch.size(), 2 << 20);
+    file.write(tooMuch);
+    file.close();
+    TQRPageStore store = SampleStore();
+    QString error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(LoadReportFile(path, store, &error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "nothing was unpacked";
+    EXPECT_EQ(error, path + QStringLiteral(": the pictures of the report file need 320 MB of memory together; this "
+                                           "program reads report files whose pictures need at most 256 MB."));
+    EXPECT_TRUE(store.SamePages(SampleStore())) << "the store is left as it was";
+
+    TQRPageStore one;
+    ASSERT_TRUE(ReadReportFile(FileOfLargePictures(1), one, &error)) << error.toStdString();
+    EXPECT_EQ(one.PageCount(), 0);
+}
+
 // Cut anywhere, a file gives the message; never a crash or a half-filled store.
 TEST(ReportFile, EveryTruncationIsFound) {
     const QByteArray good = WriteReportFile(SampleStore());

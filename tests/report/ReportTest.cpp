@@ -9,7 +9,9 @@
 #include <QFileDialog>
 #include <QPainter>
 #include <QPrinter>
+#include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -496,6 +498,13 @@ protected:
             out << TextsOf(store.Page(i), QStringLiteral("QRDBRichText1")).join(QLatin1Char(' '));
         return out;
     }
+    // Has the report's printouts written to a PDF file, whose name it returns.
+    QString PrintToPdf() {
+        const QString pdf = dir_.filePath(QStringLiteral("printed.pdf"));
+        Report()->Printer()->setOutputFormat(QPrinter::PdfFormat);
+        Report()->Printer()->setOutputFileName(pdf);
+        return pdf;
+    }
     // Ends a nested loop that would never end, so that a fault fails the
     // test instead of hanging it.
     void Watchdog() {
@@ -590,9 +599,7 @@ TEST_F(ManyMatchesTest, WhateverAHandlerDoesToTheDataSetDuringABuildTheBuildStay
 // being built. Both end; the print button shows the next preview.
 TEST_F(ManyMatchesTest, ClosingThePreviewDuringAPrintoutEndsBothAndThePrintButtonWorksAgain) {
     ASSERT_EQ(SearchQZ(), kMatches);
-    const QString pdf = dir_.filePath(QStringLiteral("printed.pdf"));
-    Report()->Printer()->setOutputFormat(QPrinter::PdfFormat);
-    Report()->Printer()->setOutputFileName(pdf);
+    const QString pdf = PrintToPdf();
     Watchdog();
     bool printReturned = false;
     PrintButton([&](TQRPreviewWindow* w) {
@@ -622,31 +629,44 @@ TEST_F(ManyMatchesTest, ClosingThePreviewDuringAPrintoutEndsBothAndThePrintButto
     EXPECT_EQ(pagesShown, kMatches);
 }
 
+// The window "Printing progress" while one is shown, its Cancel and its progress.
+QWidget* ShownProgressWindow() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QStringLiteral("Printing progress")) return top;
+    return nullptr;
+}
+QPushButton* CancelOf(QWidget* window) {
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Cancel")) return b;
+    return nullptr;
+}
+int ProgressOf(QWidget* window) {
+    const auto* bar = window->findChild<QProgressBar*>();
+    return bar ? bar->value() : -1;
+}
+
 // While a printout is built, the small window "Printing progress" stays on
-// top; its Cancel ends the printout and leaves the preview as it was.
+// top; its Cancel ends the printout and leaves the preview as it was. The
+// window is looked at only while it exists: it lives inside Print().
 TEST_F(ManyMatchesTest, ThePrintingProgressWindowShowsWhilePrintingAndItsCancelEndsThePrintout) {
     ASSERT_EQ(SearchQZ(), kMatches);
-    const QString pdf = dir_.filePath(QStringLiteral("printed.pdf"));
-    Report()->Printer()->setOutputFormat(QPrinter::PdfFormat);
-    Report()->Printer()->setOutputFileName(pdf);
+    const QString pdf = PrintToPdf();
     Watchdog();
-    QWidget* progress = nullptr;
-    bool onTop = false, cancelShown = false, hiddenAfter = false, storeBack = false, ready = false;
+    QPointer<QWidget> progress;
+    bool onTop = false, cancelShown = false, goneAfter = false, storeBack = false, ready = false;
     PrintButton([&](TQRPreviewWindow* w) {
         TQRPageStore* previewStore = w->Store();
         WhenPagesBuilt(w, 0, [&]() {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible() && top->windowTitle() == QStringLiteral("Printing progress")) progress = top;
+            progress = ShownProgressWindow();
             if (!progress) return;
             onTop = progress->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-            for (QPushButton* b : progress->findChildren<QPushButton*>())
-                if (b->text() == QStringLiteral("Cancel")) {
-                    cancelShown = true;
-                    QTest::mouseClick(b, Qt::LeftButton);
-                }
+            if (QPushButton* cancel = CancelOf(progress)) {
+                cancelShown = true;
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
         });
         Report()->Print();
-        hiddenAfter = progress && !progress->isVisible();
+        goneAfter = progress.isNull() && !ShownProgressWindow();
         storeBack = Report()->PageStore() == previewStore && previewStore->PageCount() == kMatches &&
                     w->Store() == previewStore;
         ready = !Report()->Busy();
@@ -654,10 +674,9 @@ TEST_F(ManyMatchesTest, ThePrintingProgressWindowShowsWhilePrintingAndItsCancelE
         ClosePreview(w);
     });
     ASSERT_FALSE(hung);
-    ASSERT_NE(progress, nullptr) << "no window \"Printing progress\" while printing";
-    EXPECT_TRUE(onTop);
+    EXPECT_TRUE(onTop) << "no window \"Printing progress\" on top while printing";
     EXPECT_TRUE(cancelShown);
-    EXPECT_TRUE(hiddenAfter);
+    EXPECT_TRUE(goneAfter);
     EXPECT_TRUE(storeBack);
     EXPECT_TRUE(ready);
     EXPECT_FALSE(QFileInfo::exists(pdf)) << "the printout was cancelled";
@@ -670,6 +689,61 @@ TEST_F(ManyMatchesTest, ThePrintingProgressWindowShowsWhilePrintingAndItsCancelE
     });
     const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(kMatches)))) << info.toStdString();
+}
+
+// The progress window and its Cancel stay up until the pages have been
+// handed over to the printer, not only while they are built: looked at from
+// every message that runs during Print(), the window is there with its
+// Cancel, also once the printer has begun its file (the pages are being
+// sent). A Cancel while they are sent ends the printout: no file.
+TEST_F(ManyMatchesTest, TheProgressWindowStaysUpUntilThePagesAreHandedOverAndCancelEndsItThere) {
+    ASSERT_EQ(SearchQZ(), kMatches);
+    const QString pdf = PrintToPdf();
+    Watchdog();
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled while sending" : "to its end");
+        int looks = 0, withoutWindow = 0, whileSending = 0;
+        bool cancelled = false;
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&]() {
+            if (!Report()->Printing()) return;
+            ++looks;
+            QWidget* window = ShownProgressWindow();
+            if (!window || !CancelOf(window) || !CancelOf(window)->isEnabled()) {
+                ++withoutWindow;
+                return;
+            }
+            if (!QFileInfo::exists(pdf)) return;
+            ++whileSending;
+            if (cancel && !cancelled && ProgressOf(window) < 100) {
+                cancelled = true;
+                QTest::mouseClick(CancelOf(window), Qt::LeftButton);
+            }
+        });
+        PrintButton([&](TQRPreviewWindow* w) {
+            look.start();
+            Report()->Print();
+            look.stop();
+            EXPECT_FALSE(ShownProgressWindow()) << "the window goes with the printout";
+            EXPECT_FALSE(Report()->Busy());
+            EXPECT_EQ(w->Store()->PageCount(), kMatches) << "the preview keeps its pages";
+            ClosePreview(w);
+        });
+        ASSERT_FALSE(hung);
+        EXPECT_GT(looks, 0);
+        EXPECT_EQ(withoutWindow, 0) << "the report printed without its progress window";
+        EXPECT_GT(whileSending, 0) << "no message ran while the pages were handed over";
+        if (cancel) {
+            EXPECT_TRUE(cancelled);
+            EXPECT_FALSE(QFileInfo::exists(pdf)) << "the printout was cancelled while it was sent";
+        } else {
+            const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+            EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(kMatches))))
+                << info.toStdString();
+            QFile::remove(pdf);
+        }
+    }
 }
 
 // Saved to a report file, the pages come back as they were built: the same
@@ -704,7 +778,9 @@ TEST_F(ReportTest, AReportFileGivesBackThePagesAsBuiltAndLoadsIntoAPreview) {
     Report()->Printer()->setOutputFileName(printed);
     PrintButton([&](TQRPreviewWindow* w) {
         ASSERT_EQ(w->Store()->PageCount(), 1);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Print Preview"));
         ASSERT_TRUE(w->LoadFromFile(qrp));
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Print Preview - matches.qrp")) << "the caption names the file";
         EXPECT_TRUE(w->Store()->SamePages(original));
         EXPECT_EQ(w->StatusText(), QStringLiteral("Page 1 of 3"));
         EXPECT_TRUE(w->CanPrint());
@@ -739,6 +815,7 @@ TEST_F(ReportTest, ADamagedReportFileIsRefusedWithAMessageAndThePreviewKeepsItsP
         EXPECT_EQ(dialogs.shown[0].text, bad + QStringLiteral(": this is not a report file."));
         EXPECT_TRUE(w->Store()->SamePages(before));
         EXPECT_EQ(w->StatusText(), QStringLiteral("Page 1 of 3"));
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Print Preview"));
         ClosePreview(w);
     });
 }
@@ -823,6 +900,50 @@ TEST_F(ReportTest, ThePageKeysMoveBetweenPagesAndEscClosesThePreview) {
         if (!closed) ClosePreview(w);
     });
     EXPECT_TRUE(closed) << "Esc closes the preview";
+}
+
+// Ctrl+P, Ctrl+S and Ctrl+O do what Print, Save and Open do, wherever the
+// focus is in the preview window.
+TEST_F(ReportTest, CtrlPSAndODoWhatPrintSaveAndOpenDo) {
+    SearchThreeMatches();
+    const QString pdf = dir_.filePath(QStringLiteral("keys.pdf"));
+    Report()->Printer()->setOutputFormat(QPrinter::PdfFormat);
+    Report()->Printer()->setOutputFileName(pdf);
+    PrintButton([&](TQRPreviewWindow* w) {
+        auto* scroll = w->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        for (QWidget* target : {static_cast<QWidget*>(scroll), scroll->viewport(), static_cast<QWidget*>(w)}) {
+            SCOPED_TRACE(target->metaObject()->className());
+            const std::vector<std::pair<Qt::Key, QString>> dialogKeys = {
+                {Qt::Key_S, QStringLiteral("Save report")}, {Qt::Key_O, QStringLiteral("Open report")}};
+            for (const auto& [key, title] : dialogKeys) {
+                // The dialog that the key opens, closed unanswered; looked for only while the key runs.
+                QString shown;
+                auto looking = std::make_shared<bool>(true);
+                std::function<void()> answer = [&, looking]() {
+                    if (!*looking) return;
+                    for (QWidget* top : QApplication::topLevelWidgets())
+                        if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) {
+                            shown = d->windowTitle();
+                            d->reject();
+                            return;
+                        }
+                    QTimer::singleShot(0, w, answer);
+                };
+                QTimer::singleShot(0, w, answer);
+                QTest::keyClick(target, key, Qt::ControlModifier);
+                *looking = false;
+                EXPECT_EQ(shown, title) << "Ctrl+" << QTest::toString(key);
+            }
+            QFile::remove(pdf);
+            QTest::keyClick(target, Qt::Key_P, Qt::ControlModifier);
+            EXPECT_TRUE(QFileInfo::exists(pdf)) << "Ctrl+P prints";
+            EXPECT_EQ(Report()->PreviewWindow(), w);
+        }
+        ClosePreview(w);
+    });
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n")))) << info.toStdString();
 }
 
 // The printer setup only sets the printer up: its accept button does not say "Print".
