@@ -9,6 +9,8 @@
 //                 with 20,000 entries / the size of the database file
 //   startup       the whole process from its start to the first paint of the
 //                 window, with 20,000 entries / with the 30-entry sample
+//   memory_100k   peak resident memory of the whole program, its window shown,
+//                 over 100,000 entries / the size of the database file
 //   page_down     a page down in the browsing list of 100,000 entries / of 100
 //   long_answer   the whole process from its start to the first paint of the
 //                 window on the sample collection whose first entry's answer is
@@ -31,6 +33,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -98,6 +101,22 @@ QString MakeFolder(const QString& root, const QString& name, int entries) {
     return folder;
 }
 
+// A large collection kept in the build folder between runs (writing it takes
+// long): made once, used in place, never changed by the benchmarks.
+QString KeptFolder(int entries) {
+    const QString folder = QStringLiteral(BENCH_COLLECTIONS "/e%1").arg(entries);
+    const QString file = folder + QStringLiteral("/Tirmovan.mdb");
+    const QString made = folder + QStringLiteral("/made");
+    if (!QFile::exists(made)) {
+        QDir().mkpath(folder);
+        QFile::remove(made);
+        benchgen::makeCollection(file, entries, 7);
+        QFile mark(made);
+        mark.open(QIODevice::WriteOnly);
+    }
+    return folder;
+}
+
 // The sample collection with the first entry's answer (the one the window
 // shows at start) made `bytes` bytes of Persian letters in one line.
 QString MakeLongAnswerFolder(const QString& root, int bytes) {
@@ -156,6 +175,30 @@ int StartupChild(const char* folder) {
         }
     };
     qApp->installEventFilter(new FirstPaint);
+    return TirmovanMain();
+}
+
+// Starts the program in `folder`; once its window has painted and the
+// events that follow are done, prints the process's peak resident memory and
+// ends there.
+int WindowMemoryChild(const char* folder) {
+    QDir::setCurrent(QString::fromUtf8(folder));
+    Application->ExeName();
+    struct Painted : QObject {
+        bool done = false;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (!done && e->type() == QEvent::Paint && Form1 && Form1->HandleAllocated() && o == Form1->Handle()) {
+                done = true;
+                QTimer::singleShot(300, [] {
+                    std::printf("%zu\n", benchgen::peakResidentBytes());
+                    std::fflush(stdout);
+                    _exit(0);
+                });
+            }
+            return false;
+        }
+    };
+    qApp->installEventFilter(new Painted);
     return TirmovanMain();
 }
 
@@ -218,6 +261,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--load-child") return LoadChild(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--plain-child") return PlainChild(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--startup-child") return StartupChild(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--window-memory-child") return WindowMemoryChild(argv[2]);
 
     QTemporaryDir tmp;
     const QString sample = MakeFolder(tmp.path(), QStringLiteral("sample"), 0);
@@ -273,7 +317,21 @@ int main(int argc, char** argv) {
     // collection is made only now: writing half a gigabyte leaves the system
     // busy writing it out, which the figures above must not meet.
     const QString e100 = MakeFolder(tmp.path(), QStringLiteral("e100"), 100);
-    const QString e100k = MakeFolder(tmp.path(), QStringLiteral("e100k"), 100000);
+    const QString e100k = KeptFolder(100000);
+    const double file100k = double(QFileInfo(e100k + QStringLiteral("/Tirmovan.mdb")).size());
+    Runs peak100k;
+    for (int i = 0; i < 5; ++i) {
+        double bytes = 0;
+        if (std::sscanf(benchgen::runSelf({"--window-memory-child", e100k.toStdString()}).c_str(), "%lf", &bytes) == 1)
+            peak100k.ms.push_back(bytes / file100k);
+    }
+    Runs file100kSize;
+    file100kSize.ms.assign(peak100k.ms.size(), 1.0);
+    std::printf("# memory_100k: peak %.1f MB, file %.1f MB\n", peak100k.median() * file100k / 1e6, file100k / 1e6);
+    benchgen::printFigure("memory_100k", peak100k, file100kSize, 0.3,
+                          "ours: the peak resident memory of the whole program in a fresh process, its window "
+                          "shown over 100,000 entries; plain: the size of the collection file (the comment's times "
+                          "are ratios)");
     Application->Initialize();
     const Runs page100k = PageDown(e100k);
     const Runs page100 = PageDown(e100);

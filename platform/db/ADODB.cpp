@@ -202,19 +202,33 @@ QStringList TCustomADODataSet::SourceFieldNames() const {
     return names;
 }
 
+// A long value is read from the file when first needed; a failure to read it
+// is this data set's.
 TFieldValue TCustomADODataSet::SourceValue(int row, int column) const {
     if (!snapshot_ || row < 0 || row >= snapshot_->rowCount()) return std::nullopt;
-    return snapshot_->value(row, column);
+    try {
+        return snapshot_->value(row, column);
+    } catch (const dbengine::EngineError& e) {
+        DatabaseError(e.message(), this);
+    }
 }
 
 QString TCustomADODataSet::SourcePrefix(int row, int column, int maxChars) const {
     if (!snapshot_ || row < 0 || row >= snapshot_->rowCount()) return QString();
-    return snapshot_->prefix(row, column, maxChars);
+    try {
+        return snapshot_->prefix(row, column, maxChars);
+    } catch (const dbengine::EngineError& e) {
+        DatabaseError(e.message(), this);
+    }
 }
 
 bool TCustomADODataSet::SourceHolds(int row, int column, const QString& text) const {
     if (!snapshot_ || row < 0 || row >= snapshot_->rowCount()) return text.isEmpty();
-    return snapshot_->holds(row, column, text);
+    try {
+        return snapshot_->holds(row, column, text);
+    } catch (const dbengine::EngineError& e) {
+        DatabaseError(e.message(), this);
+    }
 }
 
 void TCustomADODataSet::SourceUpdate(int row, const std::vector<std::pair<int, TFieldValue>>& changes) {

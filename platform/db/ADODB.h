@@ -1,7 +1,7 @@
 // The database components: the connection to the database file, and the
 // table and query data sets over it. Their stored records are static
-// snapshots read whole at open and stored back row by row under optimistic
-// locking (see engine/Engine.h).
+// snapshots read at open (long values when first needed) and stored back row
+// by row under optimistic locking (see engine/Engine.h).
 #pragma once
 
 #include "db/DB.h"

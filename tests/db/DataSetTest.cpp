@@ -430,6 +430,74 @@ TEST_F(DataSetTest, AResultPastTheLimitsFailsWithTheDataSetsNameAndLeavesItClose
     EXPECT_EQ(c.table->RecordCount(), 2);
 }
 
+// Both data sets over entries whose long values stay in the file until they
+// are read: every entry in order, the count exact at once; another program's
+// change between the open and the reading is shown as the file holds it, and
+// a store compares against what was shown; a read that fails names the data
+// set.
+TEST_F(DataSetTest, LongValuesReadAfterTheOpenAreThoseShownAndStoredAgainst) {
+    MakeCollection(0);
+    ExecSql(FilePath(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+                        " INSERT INTO Table1 SELECT i, 't' || i, 'q' || i || replace(hex(zeroblob(300)), '0', 'q'),"
+                        " 'a' || i || replace(hex(zeroblob(1000)), '0', 'a'), 's' || i FROM n;");
+    Components c;
+    c.query->SQL->Clear();
+    c.query->SQL->Add(QStringLiteral("SELECT *"));
+    c.query->SQL->Add(QStringLiteral(" FROM Table1;"));
+    c.table->Open();
+    c.query->Open();
+    // Another program changes entry 2's answer, and entry 3's title and answer.
+    ExecSql(FilePath(), "UPDATE Table1 SET pasokh = 'their answer' WHERE id = 2;"
+                        "UPDATE Table1 SET kholase = 'their title', pasokh = 'their answer' WHERE id = 3;");
+    for (TDataSet* ds : {static_cast<TDataSet*>(c.table), static_cast<TDataSet*>(c.query)}) {
+        SCOPED_TRACE(ds->Name().toStdString());
+        EXPECT_EQ(ds->RecordCount(), 300);
+        int n = 0;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            ++n;
+            EXPECT_EQ(ds->RecNo(), n);
+            EXPECT_EQ(Title(ds), QStringLiteral("t%1").arg(n));
+            if (n > 3) {
+                EXPECT_TRUE(ds->FieldByName(QStringLiteral("pasokh"))->AsString().startsWith(QStringLiteral("a%1a").arg(n)));
+            }
+        }
+        EXPECT_EQ(n, 300);
+    }
+    // Entry 2: the answer the file holds now, stored over.
+    c.table->First();
+    c.table->Next();
+    EXPECT_EQ(c.table->FieldByName(QStringLiteral("pasokh"))->AsString(), QStringLiteral("their answer"));
+    c.table->Edit();
+    c.table->FieldByName(QStringLiteral("pasokh"))->SetAsString(QStringLiteral("mine"));
+    c.table->Post();
+    EXPECT_EQ(QueryText(FilePath(), "SELECT pasokh FROM Table1 WHERE id = 2"), QStringLiteral("mine"));
+    // Entry 3 is no longer as read: its answer is not shown, and a store of
+    // one does not overwrite the other program's.
+    c.table->Next();
+    EXPECT_TRUE(c.table->FieldByName(QStringLiteral("pasokh"))->IsNull());
+    c.table->Edit();
+    c.table->FieldByName(QStringLiteral("pasokh"))->SetAsString(QStringLiteral("mine"));
+    EXPECT_THROW(c.table->Post(), EDatabaseError);
+    c.table->Cancel();
+    EXPECT_EQ(QueryText(FilePath(), "SELECT pasokh FROM Table1 WHERE id = 3"), QStringLiteral("their answer"));
+
+    // A read that fails, while another program holds the file.
+    c.conn->Database()->setBusyTimeout(0);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(FilePath().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    c.query->First();  // an entry whose long values the walk above did not read
+    try {
+        c.query->FieldByName(QStringLiteral("porsesh"))->AsString();
+        ADD_FAILURE() << "read a locked file";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("ADOQuery1: Could not use '%1'; file already in use.").arg(FilePath()));
+    }
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(c.query->FieldByName(QStringLiteral("porsesh"))->AsString().startsWith(QStringLiteral("q1q")));
+}
+
 TEST(ConnectionString, KeysWithoutRegardToCaseAndQuotedValues) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Tirmovan.mdb", "data source", "Tirmovan.mdb"},

@@ -14,6 +14,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -687,6 +688,7 @@ TEST_F(Engine, ASnapshotOfTheSameRowsStoresNoSecondCopy)
     Raw(path).exec("UPDATE Table1 SET pasokh = hex(zeroblob(5000)) || id");
     auto db = open();
     auto view = db->openTable("Query1");
+    contents(*view);  // the long values too, read when first asked for
     const std::size_t viewBytes = view->memoryBytes();
     auto statement = db->openQuery("SELECT *\r\n FROM Table1;\r\n");
     const std::size_t all = Raw(path).valueBytes("SELECT * FROM Table1");
@@ -1192,4 +1194,197 @@ TEST_F(Engine, AWriteAheadLogFileInAnUnwritableFolderOpensReadOnly)
     EXPECT_EQ(contents(*s), (std::vector<QStringList>{{"1", "a"}, {"2", "b"}}));
     EXPECT_FALSE(s->updatable());
     EXPECT_FALSE(QFile::exists(file + "-shm"));
+}
+
+// ---------------------------------------------------------------------------
+// Long values left in the file at open
+
+namespace {
+
+// A collection of 100 entries whose question and answer are long (about 400
+// and 2,000 bytes) and whose title is short; its key is declared.
+class LongValues : public Engine {
+protected:
+    void SetUp() override
+    {
+        Engine::SetUp();
+        Raw(path).exec(
+            "CREATE TABLE Entries (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)"
+            " INSERT INTO Entries SELECT i, 'title ' || i, 'question ' || i || replace(hex(zeroblob(200)), '0', 'q'),"
+            " 'answer ' || i || replace(hex(zeroblob(1000)), '0', 'a'), CASE WHEN i % 4 = 0 THEN NULL"
+            " ELSE 'source ' || i || replace(hex(zeroblob(100)), '0', 's') END FROM n;"
+            "CREATE VIEW EntriesView AS SELECT * FROM Entries;"
+            "CREATE TABLE LongNoKey (title TEXT, body TEXT);"
+            "INSERT INTO LongNoKey SELECT kholase, pasokh FROM Entries;");
+    }
+    // The bytes of the long values of the entries.
+    std::size_t longBytes() { return Raw(path).valueBytes("SELECT porsesh, pasokh FROM Entries"); }
+    // The row of the entry with this id in the snapshot.
+    static int rowOf(const Snapshot& s, int id)
+    {
+        for (int r = 0; r < s.rowCount(); ++r)
+            if (s.text(r, 0) == QString::number(id))
+                return r;
+        return -1;
+    }
+    // Another program's change, in a process of its own.
+    void otherProgram(const char* sql)
+    {
+        const QByteArray file = path.toUtf8();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            sqlite3* db = nullptr;
+            const bool ok = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+                && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+            sqlite3_close_v2(db);
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sql;
+    }
+};
+
+}  // namespace
+
+// Every row in the order the engine gives it, every value as the file holds
+// it, the count exact at once; the long values are not in memory until read.
+TEST_F(LongValues, RowsComeInTheirOrderAndLongValuesAreReadWhenNeeded)
+{
+    const std::size_t bytes = longBytes();
+    const struct {
+        const char* statement;
+        bool leavesValues;
+    } cases[] = {
+        {"SELECT * FROM Entries", true},
+        {"SELECT * FROM main.\"EntriesView\"", true},
+        {"SELECT *\r\n FROM Entries;\r\n", true},
+        {"SELECT * FROM  Entries where pasokh like '%answer 1%'", true},
+        {"SELECT * FROM Entries ORDER BY kholase DESC -- newest first", true},
+        {"SELECT * FROM Entries ORDER BY id % 7 DESC LIMIT 50", true},  // rows alike in their order
+        // Narrowed, it would be another plan (the subquery run whole first): read at open.
+        {"SELECT DISTINCT * FROM Entries", false},
+        {"SELECT pasokh, id FROM Entries WHERE id % 3 = 0", true},
+        {"SELECT kholase, pasokh FROM Entries", false},  // no key: every value is read at open
+        {"SELECT * FROM LongNoKey", false},
+        {"SELECT id, pasokh || '' AS p FROM Entries", false},  // an expression
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        auto db = open();
+        auto s = db->openQuery(QString::fromUtf8(c.statement));
+        const auto expected = Raw(path).rows(QString::fromUtf8(c.statement));
+        ASSERT_EQ(s->rowCount(), int(expected.size()));
+        if (c.leavesValues)
+            EXPECT_LT(s->memoryBytes(), bytes / 4);
+        else
+            EXPECT_GT(s->memoryBytes(), s->rowCount() * 1000);
+        EXPECT_EQ(contents(*s), expected);
+    }
+}
+
+// The value of a long column left in the file when another program changed
+// the file between the open and the reading.
+TEST_F(LongValues, AnotherProgramChangesAnEntryBeforeItsLongValuesAreRead)
+{
+    const QString answerAtOpen = Raw(path).scalar("SELECT pasokh FROM Entries WHERE id = 5");
+    const struct {
+        const char* change;
+        const char* shown;  // the answer of entry 5 the snapshot gives: "<open>", "<NULL>" or the text
+        bool storeSucceeds;  // a new answer stored over what is shown
+    } cases[] = {
+        // Another entry changed: entry 5 is as at open.
+        {"UPDATE Entries SET pasokh = 'other' WHERE id = 6", "<open>", true},
+        // Its answer alone changed: the snapshot shows what the file holds
+        // now, and a store compares against it.
+        {"UPDATE Entries SET pasokh = 'their answer' WHERE id = 5", "their answer", true},
+        // What the snapshot holds of it changed too: it may be another entry.
+        {"UPDATE Entries SET kholase = 'their title', pasokh = 'their answer' WHERE id = 5", "<NULL>", false},
+        // Deleted, and another entry under its key.
+        {"DELETE FROM Entries WHERE id = 5; INSERT INTO Entries VALUES (5, 'new', 'new q', 'new entry', NULL)",
+         "<NULL>", false},
+        {"DELETE FROM Entries WHERE id = 5", "<NULL>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        ASSERT_TRUE(QFile::remove(path));
+        SetUp();
+        auto db = open();
+        auto s = db->openTable("Entries");
+        const int row = rowOf(*s, 5);
+        ASSERT_GE(row, 0);
+        otherProgram(c.change);
+        const QString shown = s->value(row, 3).value_or("<NULL>");
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown) == "<open>" ? answerAtOpen : QString::fromUtf8(c.shown));
+        EXPECT_NE(shown, "new entry");
+        const QString fileHeld = Raw(path).scalar("SELECT pasokh FROM Entries WHERE id = 5");
+        const QString error = errorOf([&] { s->updateRow(row, {{3, QString("mine")}}); });
+        if (c.storeSucceeds) {
+            EXPECT_EQ(error, "<no error>");
+            EXPECT_EQ(Raw(path).scalar("SELECT pasokh FROM Entries WHERE id = 5"), "mine");
+        } else {
+            EXPECT_EQ(error, updateConflict);
+            EXPECT_EQ(Raw(path).scalar("SELECT pasokh FROM Entries WHERE id = 5"), fileHeld);
+        }
+        // The other rows are all there, in order.
+        EXPECT_EQ(s->rowCount(), 100);
+        EXPECT_EQ(s->text(99, 1), "title 100");
+    }
+}
+
+// A value once read stays what the snapshot shows; another program's later
+// change is not overwritten by a store.
+TEST_F(LongValues, AValueReadIsKeptAndAStoreComparesAgainstIt)
+{
+    auto db = open();
+    auto s = db->openTable("Entries");
+    const int row = rowOf(*s, 7);
+    const QString atOpen = s->text(row, 3);
+    EXPECT_TRUE(atOpen.startsWith("answer 7"));
+    otherProgram("UPDATE Entries SET pasokh = 'their answer' WHERE id = 7");
+    EXPECT_EQ(s->text(row, 3), atOpen);
+    EXPECT_EQ(errorOf([&] { s->updateRow(row, {{3, QString("mine")}}); }), updateConflict);
+    EXPECT_EQ(Raw(path).scalar("SELECT pasokh FROM Entries WHERE id = 7"), "their answer");
+}
+
+// Stores through one snapshot leave the long values of the others as the
+// file held them when those were read, a key given again included.
+TEST_F(LongValues, StoresThroughOneSnapshotLeaveTheOthersAsRead)
+{
+    auto db = open();
+    auto table = db->openTable("Entries");
+    auto search = db->openQuery("SELECT * FROM Entries WHERE id >= 50");
+    auto view = db->openTable("EntriesView");
+    const QString answer50 = Raw(path).scalar("SELECT pasokh FROM Entries WHERE id = 50");
+    const QString answer100 = Raw(path).scalar("SELECT pasokh FROM Entries WHERE id = 100");
+    search->updateRow(rowOf(*search, 50), {{3, QString("stored through the search")}});
+    // The last entry deleted, and a new one taking its key.
+    search->deleteRow(rowOf(*search, 100));
+    search->insertRow(search->rowCount(), {{1, QString("new")}, {3, QString("new entry")}});
+    ASSERT_EQ(search->text(search->rowCount() - 1, 0), "100");
+    for (Snapshot* s : {table.get(), view.get()}) {
+        EXPECT_EQ(s->text(rowOf(*s, 50), 3), answer50);
+        EXPECT_EQ(s->text(rowOf(*s, 100), 3), answer100);
+        EXPECT_EQ(s->rowCount(), 100);
+    }
+    // A store through the table compares against what it showed.
+    EXPECT_EQ(errorOf([&] { table->updateRow(rowOf(*table, 50), {{3, QString("mine")}}); }), updateConflict);
+}
+
+// A read of a long value that fails is the engine's failure, and the value
+// stays to be read again.
+TEST_F(LongValues, AReadThatFailsCanBeTriedAgain)
+{
+    auto db = open();
+    db->setBusyTimeout(0);
+    auto s = db->openTable("Entries");
+    {
+        Raw other(path);
+        other.exec("BEGIN EXCLUSIVE");
+        EXPECT_EQ(errorOf([&] { s->text(3, 3); }), QString("Could not use '%1'; file already in use.").arg(path));
+        other.exec("COMMIT");
+    }
+    EXPECT_EQ(s->text(3, 3), Raw(path).scalar("SELECT pasokh FROM Entries WHERE id = 4"));
 }

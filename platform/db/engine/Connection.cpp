@@ -20,6 +20,20 @@ bool sameName(const QByteArray& a, const QByteArray& b)
         || QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
+sqlite3_int64 Connection::othersVersion()
+{
+    if (!dataVersion && sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &dataVersion, nullptr) != SQLITE_OK)
+        fail();
+    if (sqlite3_step(dataVersion) != SQLITE_ROW) {
+        const EngineError e = error(sqlite3_extended_errcode(db));
+        sqlite3_reset(dataVersion);
+        throw e;
+    }
+    const sqlite3_int64 version = sqlite3_column_int64(dataVersion, 0);
+    sqlite3_reset(dataVersion);
+    return version;
+}
+
 namespace {
 
 // A `PRAGMA case_sensitive_like` would put the engine's LIKE back: it is made

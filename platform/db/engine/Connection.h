@@ -52,6 +52,12 @@ struct Connection {
     // The live snapshots that hold every row of a table, as read at a data
     // version of the file (see Stored::whole).
     std::vector<Stored*> wholeReads;
+    // The live snapshots whose rows are found by a declared key: those that
+    // may leave long values in the file until they are needed.
+    std::vector<Stored*> keyedReads;
+    // For each base table read so far ("schema"."table"), the columns whose
+    // values are long enough to be left in the file at open.
+    std::vector<std::pair<QByteArray, std::vector<QByteArray>>> longColumns;
     // The cells of the last snapshot that went, kept for the next one to read
     // into: searches follow one another, and memory written for the first
     // time costs a page fault a page.
@@ -59,9 +65,16 @@ struct Connection {
 
     ~Connection()
     {
+        sqlite3_finalize(dataVersion);
         if (db)
             sqlite3_close_v2(db);
     }
+
+    // The file's count of the changes that other connections committed
+    // (PRAGMA data_version): read while a statement holds the file's read
+    // lock, it tells of the state that statement reads.
+    sqlite3_int64 othersVersion();
+    sqlite3_stmt* dataVersion = nullptr;
 
     // The failure `rc` of the last call, in the words the user is shown;
     // `writing` tells a store from a read.

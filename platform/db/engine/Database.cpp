@@ -169,13 +169,19 @@ std::unique_ptr<Snapshot> Database::openQuery(const QString& statement)
     s.whole = s.fromOneTable && readsWholeTable(d->conn->db, statement.toUtf8(), 0);
     if (!s.takeWholeRead()) {
         try {
-            s.read(st);
+            // Long values stay in the file until they are needed, where the
+            // rows can be found again by their key.
+            std::optional<Statement> narrowed;
+            s.narrow(st.get(), narrowed);
+            s.read(narrowed ? *narrowed : st);
         } catch (const std::bad_alloc&) {
             throw EngineError(QStringLiteral("System resource exceeded."), EngineError::Kind::Limit);
         }
     }
     if (s.shareable())
         s.conn->live.push_back(&s);
+    if (s.fetchable())
+        s.conn->keyedReads.push_back(&s);
     if (s.whole)
         s.conn->wholeReads.push_back(&s);
     return snapshot;

@@ -102,8 +102,16 @@ private:
     friend class Snapshot;
 };
 
-// A static client-side snapshot of a result, read whole at open. Rows are
-// addressed by their index, 0-based, in the order the engine returned them.
+// A static client-side snapshot of a result: every row is read at open, in
+// the order the engine returns them, and addressed by its index, 0-based.
+// Where the rows come from one table with its declared primary key in the
+// result, the values of the table's long columns stay in the file and are
+// read, a row at a time by its key, when first asked for; they are then kept.
+// A value so read is the one the file held at open, or, where another program
+// has changed the file since, the one it holds now if the row still holds
+// every value the snapshot read of it, and NULL if not (the entry was deleted
+// or changed). A store compares against what the snapshot holds. Reading such
+// a value can fail as any read of the file does (EngineError).
 class Snapshot {
 public:
     ~Snapshot();

@@ -57,6 +57,8 @@ void Snapshot::Impl::read(Statement& st)
             // Inside the statement's read transaction: the version of what it reads.
             whole = sqlite3_file_control(conn->db, schema.constData(), SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
         }
+        if (first && fetchable())
+            othersVersion = conn->othersVersion();
         first = false;
         // The engine checks the time while it runs; copying the rows counts too.
         if (conn->timing && Clock::now() > conn->deadline) {
@@ -76,6 +78,12 @@ void Snapshot::Impl::read(Statement& st)
                 lookup |= (source.row = source.from->rowByKey(k)) != nullptr;
         }
         for (int c = 0; c < columns; ++c) {
+            if (!unread.empty() && unread[std::size_t(c)]) {
+                Cell cell;
+                cell.type = unreadType;
+                cells.push_back(cell);
+                continue;
+            }
             const void* data = nullptr;
             Cell cell = readColumn(s, c, data);
             if (cell.type != SQLITE_NULL && !(lookup && cell.n > 0 && share(cell, data, c, from))) {
@@ -87,6 +95,7 @@ void Snapshot::Impl::read(Statement& st)
         }
     }
     const std::size_t rows = columns ? cells.size() / columns : 0;
+    hasUnread = rows > 0 && !unread.empty();
     order.resize(rows);
     for (std::size_t r = 0; r < rows; ++r)
         order[r] = static_cast<std::uint32_t>(r);
@@ -118,6 +127,11 @@ bool Snapshot::Impl::takeWholeRead()
             continue;
         if (other->arenas.size() >= UINT16_MAX)
             continue;
+        // Values the other left in the file are read by the key.
+        if (other->hasUnread && !fetchable())
+            continue;
+        hasUnread = other->hasUnread;
+        othersVersion = other->othersVersion;
         std::vector<int> from(std::size_t(columns), -1);
         for (int c = 0; c < columns; ++c)
             for (int o = 0; o < other->columns && from[std::size_t(c)] < 0; ++o)
@@ -236,6 +250,7 @@ void Snapshot::Impl::analyse(sqlite3_stmt* s, const Reads& reads)
         std::sort(pk.begin(), pk.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto& [position, name] : pk)
             keyNames.push_back(name);
+        declaredKey = !keyNames.empty();
     }
     if (keyNames.empty()) {
         for (const QByteArray& origin : origins) {
@@ -506,6 +521,7 @@ void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& chan
         if (!isKey)
             compared.push_back(c.column);
     }
+    s.keepOthers(row);
     const sqlite3_int64 rowid = s.locating() ? s.locate(row, updateConflictMessage) : 0;
     sql += " WHERE ";
     if (s.locating())
@@ -605,6 +621,7 @@ void Snapshot::deleteRow(int row)
     QByteArray sql = "DELETE FROM " + s.target() + " WHERE ";
     for (std::size_t k = 0; k < s.keyNames.size(); ++k)
         sql += (k ? " AND " : "") + quoted(s.keyNames[k]) + " IS ?";
+    s.keepOthers(row);
     const sqlite3_int64 rowid = s.locating() ? s.locate(row, deleteConflictMessage) : 0;
     Statement st(*s.conn, sql);
     if (s.locating())

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace dbengine {
 
@@ -27,6 +28,16 @@ struct Stored {
     std::vector<QByteArray> origins;
     std::vector<QByteArray> keyNames;
     std::vector<int> keyColumns;
+    // The key is the table's declared primary key (not a rowid, which a
+    // vacuum may give to another row).
+    bool declaredKey = false;
+
+    // Long values left in the file at open (cells of unreadType), read a row
+    // at a time when first needed, by the declared key (LongValues.cpp); and
+    // the file's count of changes made by other programs (PRAGMA
+    // data_version) when the rows were read.
+    bool hasUnread = false;
+    sqlite3_int64 othersVersion = 0;
 
     Arena& arena() { return *arenas[0]; }
     const Cell* physicalCells(std::uint32_t physical) const { return &cells[std::size_t(physical) * columns]; }
@@ -96,7 +107,11 @@ struct Snapshot::Impl : Stored {
     Impl& operator=(const Impl&) = delete;
     ~Impl()
     {
+        sqlite3_finalize(fetching);
         if (conn) {
+            conn->keyedReads.erase(
+                std::remove(conn->keyedReads.begin(), conn->keyedReads.end(), static_cast<Stored*>(this)),
+                conn->keyedReads.end());
             conn->live.erase(std::remove(conn->live.begin(), conn->live.end(), static_cast<Stored*>(this)),
                              conn->live.end());
             conn->wholeReads.erase(
@@ -109,10 +124,31 @@ struct Snapshot::Impl : Stored {
         }
     }
 
-    const Cell& cell(int row, int column) const { return cells[std::size_t(order[std::size_t(row)]) * columns + column]; }
+    // The cell, its row's long values read first when it was left in the file.
+    const Cell& cell(int row, int column) const
+    {
+        const std::uint32_t physical = order[std::size_t(row)];
+        const Cell& c = cells[std::size_t(physical) * columns + column];
+        if (c.type == unreadType)
+            const_cast<Impl*>(this)->fetch(physical);
+        return c;
+    }
     Cell* physicalRow(std::uint32_t physical) { return &cells[std::size_t(physical) * columns]; }
 
     void read(Statement& st);
+    // The columns to leave in the file (`unread`) and the statement that
+    // reads the others in the same order, left empty where there is none
+    // (LongValues.cpp).
+    std::vector<bool> unread;
+    void narrow(sqlite3_stmt* original, std::optional<Statement>& narrowed);
+    // Reads the long values of a physical row left in the file.
+    sqlite3_stmt* fetching = nullptr;
+    void fetch(std::uint32_t physical);
+    // Before a store changes or deletes the row: the other snapshots of the
+    // same Database read the row's long values that they left in the file,
+    // so that they keep what the file held when they were read.
+    void keepOthers(int row);
+    bool fetchable() const { return keyed && declaredKey && !keyColumns.empty(); }
     bool takeWholeRead();
     std::vector<Source> sources();
     bool share(Cell& cell, const void* data, int column, std::vector<Source>& from);

@@ -30,6 +30,10 @@ struct Cell {
     } num = {0};
 };
 
+// The type of a cell whose value was left in the file when the rows were
+// read: it is read, with the rest of its row's such values, when first needed.
+constexpr std::uint8_t unreadType = 0xFF;
+
 // Blocks of 4 MiB that never move or double while the rows are read. Blocks
 // of snapshots that are gone are kept for the next ones, up to 256 MiB: memory
 // written for the first time costs a page fault every 4 KiB, about as much as
