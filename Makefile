@@ -1,13 +1,13 @@
 # Set-up and everyday commands. `make run` starts the reader on the sample
 # collection; `make test` builds and runs every test; `make bench` the benchmarks;
-# `make fuzz` runs the fuzz targets.
+# `make fuzz` runs the fuzz targets; `make package` builds the Debian package.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps node-deps configure build test bench run clean fuzz
+.PHONY: deps node-deps configure build test bench run clean fuzz package
 
 # Installs the Debian packages of packages.txt that are missing.
 deps:
@@ -56,6 +56,10 @@ fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTIRMOVAN_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The Debian package (CPack), written into $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 run: build
 	cd $(BUILD)/sample && ../Tirmovan

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -276,6 +278,75 @@ TEST_F(Artwork, MainIconIsRgbaWithTransparentCorners)
     EXPECT_EQ(qAlpha(icon.pixel(24, 24)), 255);
 }
 
+// The desktop's icons: the program icon drawn again at each size of the icon
+// theme and as SVG. Each is RGBA of its size with transparent corners, and
+// shows the program's own icon: brought to the other's size, the two differ
+// little on average (a drawing shifted, cut or of the wrong scale differs by
+// far more).
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (x.size() != y.size()) return 255;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) +
+                   std::abs(qAlpha(p) - qAlpha(q));
+        }
+    return sum / (4.0 * x.width() * x.height());
+}
+
+QImage Scaled(const QImage& image, int size)
+{
+    return image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+TEST_F(Artwork, ThemeIconsAreTheProgramIconAtEachSize)
+{
+    QImage own;
+    ASSERT_TRUE(own.loadFromData(Resource(":/art/mainicon.png"), "PNG"));
+    const QDir icons(TIRMOVAN_ICON_DIR);
+    for (const int size : {TIRMOVAN_ICON_SIZES}) {
+        SCOPED_TRACE(size);
+        const QByteArray png = Resource(icons.filePath(QStringLiteral("mainicon-%1.png").arg(size)));
+        ASSERT_GT(png.size(), 26);
+        EXPECT_EQ(static_cast<unsigned char>(png[24]), 8);
+        EXPECT_EQ(static_cast<unsigned char>(png[25]), 6);
+        QImage icon;
+        ASSERT_TRUE(icon.loadFromData(png, "PNG"));
+        ASSERT_EQ(icon.size(), QSize(size, size));
+        EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(icon.pixel(size - 1, size - 1)), 0);
+        EXPECT_EQ(qAlpha(icon.pixel(size / 2, size / 2)), 255);
+        if (size == 48)
+            EXPECT_EQ(png, Resource(":/art/mainicon.png"));
+        else if (size < 48)
+            EXPECT_LT(MeanDifference(icon, Scaled(own, size)), 12);
+        else
+            EXPECT_LT(MeanDifference(Scaled(icon, 48), own), 8);
+    }
+}
+
+TEST_F(Artwork, ScalableIconIsTheProgramIcon)
+{
+    QImage own;
+    ASSERT_TRUE(own.loadFromData(Resource(":/art/mainicon.png"), "PNG"));
+    QSvgRenderer svg(QDir(TIRMOVAN_ICON_DIR).filePath(QStringLiteral("mainicon.svg")));
+    ASSERT_TRUE(svg.isValid());
+    EXPECT_EQ(svg.viewBox(), QRect(0, 0, 48, 48));
+    for (const int size : {48, 256}) {
+        SCOPED_TRACE(size);
+        QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter p(&drawn);
+        svg.render(&p);
+        p.end();
+        EXPECT_LT(MeanDifference(Scaled(drawn, 48), own), 8);
+    }
+}
+
 // ---- Emblem ----------------------------------------------------------------------
 
 TEST_F(Artwork, EmblemIsABlackAndWhiteBaselineJpegOf200By234)
@@ -319,7 +390,7 @@ TEST_F(Artwork, GeneratorWritesTheSameBytesAgain)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     artgen.setProcessEnvironment(env);
     artgen.start(TIRMOVAN_ARTGEN, {"--out", dir.path(), "--font", TIRMOVAN_ART_FONT, "--bold-font",
-                                   TIRMOVAN_ART_FONT_BOLD});
+                                   TIRMOVAN_ART_FONT_BOLD, "--icons", "16,256"});
     ASSERT_TRUE(artgen.waitForFinished(-1));
     ASSERT_EQ(artgen.exitCode(), 0) << artgen.readAllStandardError().toStdString();
     const QStringList files = {"background.jpg",     "close.jpg",        "minimise.jpg",    "message.jpg",
@@ -329,6 +400,11 @@ TEST_F(Artwork, GeneratorWritesTheSameBytesAgain)
         QFile again(QDir(dir.path()).filePath(file));
         ASSERT_TRUE(again.open(QIODevice::ReadOnly)) << file.toStdString();
         EXPECT_EQ(again.readAll(), Resource(":/art/" + file)) << file.toStdString();
+    }
+    for (const QString file : {"icons/mainicon-16.png", "icons/mainicon-256.png", "icons/mainicon.svg"}) {
+        QFile again(QDir(dir.path()).filePath(file));
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly)) << file.toStdString();
+        EXPECT_EQ(again.readAll(), Resource(QDir(TIRMOVAN_ART_DIR).filePath(file))) << file.toStdString();
     }
 }
 

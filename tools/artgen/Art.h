@@ -43,8 +43,14 @@ QImage DrawPrintGlyph(qreal scale = 1);
 QImage DrawNextGlyph(qreal scale = 1);
 QImage DrawPreviousGlyph(qreal scale = 1);
 
-// 48 x 48 with alpha.
-QImage DrawMainIcon(const ArtFonts& fonts);
+// The program icon, with alpha: `size` x `size` pixels of a drawing made on
+// a grid of 48 x 48 (the program's own icon is the 48-pixel one).
+inline constexpr int kMainIconGrid = 48;
+QImage DrawMainIcon(const ArtFonts& fonts, int size = kMainIconGrid);
+
+// The same drawing as a scalable (SVG) icon of 48 x 48 units. Throws
+// std::runtime_error when the file cannot be written.
+void WriteMainIconSvg(const ArtFonts& fonts, const QString& path);
 
 // 200 x 234, grey: the organisation's black-and-white emblem, printed in
 // the report's page header.

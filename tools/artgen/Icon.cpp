@@ -1,5 +1,6 @@
-// The program icon, 48 x 48 with alpha: a blue tile with rounded corners, a
-// gold eight-pointed star and a white question mark.
+// The program icon, drawn on a 48 x 48 grid: a blue tile with rounded
+// corners, a gold eight-pointed star and a white question mark. The same
+// drawing makes the pictures of every size and the scalable (SVG) icon.
 #include "Art.h"
 #include "Ornaments.h"
 #include "Palette.h"
@@ -8,12 +9,14 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QRadialGradient>
+#include <QSvgGenerator>
 
-QImage DrawMainIcon(const ArtFonts& fonts)
+#include <stdexcept>
+
+namespace {
+
+void PaintMainIcon(QPainter& p, const ArtFonts& fonts)
 {
-    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
 
     const QRectF tile(2.5, 2.5, 43, 43);
@@ -60,6 +63,30 @@ QImage DrawMainIcon(const ArtFonts& fonts)
     gloss.setColorAt(1.0, QColor(255, 255, 255, 0));
     p.setBrush(gloss);
     p.drawRoundedRect(QRectF(4, 4, 40, 18), 7, 7);
+}
+
+}  // namespace
+
+QImage DrawMainIcon(const ArtFonts& fonts, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    if (size != kMainIconGrid) p.scale(qreal(size) / kMainIconGrid, qreal(size) / kMainIconGrid);
+    PaintMainIcon(p, fonts);
     p.end();
     return image;
+}
+
+void WriteMainIconSvg(const ArtFonts& fonts, const QString& path)
+{
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(kMainIconGrid, kMainIconGrid));
+    svg.setViewBox(QRect(0, 0, kMainIconGrid, kMainIconGrid));
+    svg.setTitle(QStringLiteral("Tirmovan"));
+    QPainter p;
+    if (!p.begin(&svg)) throw std::runtime_error("cannot write " + path.toStdString());
+    PaintMainIcon(p, fonts);
+    if (!p.end()) throw std::runtime_error("cannot write " + path.toStdString());
 }

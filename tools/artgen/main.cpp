@@ -1,4 +1,4 @@
-// artgen --out DIR --font REGULAR.ttf --bold-font BOLD.ttf [--ratios R1,R2,...]
+// artgen --out DIR --font REGULAR.ttf --bold-font BOLD.ttf [--ratios R1,R2,...] [--icons S1,S2,...]
 //
 // Draws the program's artwork and writes it into DIR:
 //   background.jpg, close.jpg, minimise.jpg, message.jpg   baseline JPEG
@@ -7,8 +7,9 @@
 //   emblem.jpg                                              baseline JPEG, grey
 // and, for each ratio R, the window's pictures and glyphs drawn R times as large for
 // displays of R times 96 dots per inch, named with "@Rx" before the
-// extension (background@1.5x.jpg). Nothing is random, so every run writes
-// the same bytes.
+// extension (background@1.5x.jpg); for each icon size S, the program icon
+// of S x S pixels as icons/mainicon-S.png, and then the scalable icon
+// icons/mainicon.svg. Nothing is random, so every run writes the same bytes.
 #include "Art.h"
 #include "Writers.h"
 
@@ -51,9 +52,16 @@ int main(int argc, char** argv)
         ratios.push_back(r.toDouble(&ok));
         if (!ok || ratios.back() <= 1) regular.clear();
     }
+    std::vector<int> iconSizes;
+    for (const QString& s : Argument(args, QStringLiteral("--icons")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        iconSizes.push_back(s.toInt(&ok));
+        if (!ok || iconSizes.back() < 8 || iconSizes.back() > 1024) regular.clear();
+    }
     if (out.isEmpty() || regular.isEmpty() || bold.isEmpty()) {
-        std::fprintf(stderr, "usage: artgen --out DIR --font REGULAR.ttf --bold-font BOLD.ttf [--ratios R1,R2,...]\n"
-                             "       (each ratio a number above 1)\n");
+        std::fprintf(stderr, "usage: artgen --out DIR --font REGULAR.ttf --bold-font BOLD.ttf [--ratios R1,R2,...]"
+                             " [--icons S1,S2,...]\n"
+                             "       (each ratio a number above 1, each icon size 8 to 1024 pixels)\n");
         return 2;
     }
 
@@ -86,6 +94,15 @@ int main(int argc, char** argv)
             WriteBmp555(DrawPreviousGlyph(r), path("glyphs/previous", ".bmp"));
         }
         WritePngWithAlpha(DrawMainIcon(fonts), dir.filePath("mainicon.png"));
+        if (!iconSizes.empty()) {
+            if (!dir.mkpath(QStringLiteral("icons"))) {
+                std::fprintf(stderr, "artgen: cannot create %s/icons\n", qPrintable(out));
+                return 1;
+            }
+            for (const int size : iconSizes)
+                WritePngWithAlpha(DrawMainIcon(fonts, size), dir.filePath(QStringLiteral("icons/mainicon-%1.png").arg(size)));
+            WriteMainIconSvg(fonts, dir.filePath(QStringLiteral("icons/mainicon.svg")));
+        }
         WriteGreyJpeg(DrawEmblem(fonts), dir.filePath("emblem.jpg"), 92);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "artgen: %s\n", e.what());
