@@ -14,7 +14,8 @@
 #  - types into the phrase box (which must show it), a text box and the list
 #    (which must take no edit: the collection's folder cannot be written);
 #  - sees that the run wrote nothing: the package's files are as installed,
-#    the collection's folder, the user's home and runtime folder are as before;
+#    the collection's folder, the user's home, runtime and temporary folders
+#    are as before;
 #  - removes the package and sees nothing of it left in the scratch root, and
 #    this machine's own dpkg database and log untouched.
 # Usage: package_test.sh BUILD_DIR SCREENSHOT_DIR VERSION APP_ID
@@ -77,10 +78,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Each name, with its versions and alternatives left out.
 names=$(tr ',|' '\n\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/:.*//' -e 's/ //g' | grep -v '^$' | sort -u)
-# What the program links (found by dpkg-shlibdeps) and what it uses without
-# linking: the X11 platform plugin, the fonts, xdg-open.
-for needed in libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 libjpeg62-turbo libstdc++6 libc6 \
-    qt6-qpa-plugins fonts-wine fonts-liberation fonts-farsiweb xdg-utils; do
+# What the reader uses without linking it: the X11 platform plugin, the
+# fonts, xdg-open. (What the programs link is checked below.)
+for needed in qt6-qpa-plugins fonts-wine fonts-liberation fonts-farsiweb xdg-utils; do
     grep -qx "$needed" <<<"$names" || fail "Depends lacks $needed"
 done
 # Nothing that is only for building or testing.
@@ -109,14 +109,21 @@ files=$(awk '$1 !~ /^d/ {print $6}' "$work/contents")
 for path in $expected; do
     grep -qxF "$path" <<<"$files" || fail "the package lacks $path"
 done
+perm() { awk -v p="$1" '$6 == p {print $1}' "$work/contents"; }
+programs=
 while read -r path; do
-    # The programs beside the reader in /usr/bin; every other file named above.
-    case $path in ./usr/bin/*) continue ;; esac
+    # The programs: commands in /usr/bin, and those the reader starts in
+    # /usr/libexec/tirmovan. Every other file is one named above.
+    case $path in
+    ./usr/bin/* | ./usr/libexec/tirmovan/*)
+        programs+=" ${path#.}"
+        [ "$(perm "$path")" = "-rwxr-xr-x" ] || fail "$path is $(perm "$path")"
+        continue ;;
+    esac
     grep -qxF "$path" <<<"$(tr ' ' '\n' <<<"$expected")" || fail "unexpected file in the package: $path"
 done <<<"$files"
+echo "programs:$programs"
 awk '$2 != "root/root" {print "FAIL: not owned by root: " $0}' "$work/contents" | grep . && fail "file owners"
-perm() { awk -v p="$1" '$6 == p {print $1}' "$work/contents"; }
-[ "$(perm ./usr/bin/Tirmovan)" = "-rwxr-xr-x" ] || fail "./usr/bin/Tirmovan is $(perm ./usr/bin/Tirmovan)"
 [ "$(perm ./usr/share/tirmovan/Tirmovan.mdb)" = "-rw-r--r--" ] ||
     fail "the collection is $(perm ./usr/share/tirmovan/Tirmovan.mdb), not writable by root alone"
 
@@ -127,6 +134,25 @@ cmp -s "$work/x/usr/share/tirmovan/Tirmovan.mdb" "$build/sample/Tirmovan.mdb" ||
 for size in $icons; do
     got=$(identify -format '%wx%h %[channels]' "$work/x/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png" 2>&1)
     [ "$got" = "${size}x$size srgba" ] || fail "the ${size}px icon is $got"
+done
+# Each library a program links comes from a package that Depends names.
+# The library's file as the loader finds it here, and the package that holds
+# it (under /lib or /usr/lib: the same folder since /usr was merged).
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+library_package() {
+    local file f
+    file=$(ldconfig -p | awk -v so="$1" -v dir="/$multiarch/" '$1 == so && index($NF, dir) {print $NF; exit}')
+    [ -n "$file" ] || return
+    for f in "$file" "${file#/usr}" "/usr${file#/usr}"; do
+        dpkg -S "$f" 2>/dev/null | head -1 | cut -d: -f1 && return
+    done
+}
+for program in $programs; do
+    for so in $(readelf -d "$work/x$program" | awk '/\(NEEDED\)/ {gsub(/[][]/, "", $5); print $5}'); do
+        package=$(library_package "$so")
+        [ -n "$package" ] || { fail "$program links $so, which no package here holds"; continue; }
+        grep -qx "$package" <<<"$names" || fail "$program links $so of $package, which Depends lacks"
+    done
 done
 readelf -p .note.tirmovan.version "$work/x/usr/bin/Tirmovan" | tr -d '\n' | grep -qF "FileVersion=$version" ||
     fail "the installed program lost its version block"
@@ -164,16 +190,16 @@ find "$root" -path "$root/var" -prune -o -print | sort >"$work/installed"
 exec_line=$(entry Exec) path=$(entry Path)
 program=${exec_line%% *}
 [ "$program" = "$exec_line" ] || fail "Exec has arguments: $exec_line"
-user_home=$work/home runtime=$work/runtime
-mkdir -p "$user_home" "$runtime"
-chown nobody:nogroup "$user_home" "$runtime"
+user_home=$work/home runtime=$work/runtime user_tmp=$work/tmp
+mkdir -p "$user_home" "$runtime" "$user_tmp"
+chown nobody:nogroup "$user_home" "$runtime" "$user_tmp"
 chmod 700 "$runtime"
 xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	96"
 
 # Starts the entry's program in FOLDER; sets pid.
 start() {
     (cd "$1" && exec setpriv --reuid=nobody --regid=nogroup --clear-groups \
-        env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$user_home" XDG_RUNTIME_DIR="$runtime" \
+        env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$user_home" XDG_RUNTIME_DIR="$runtime" TMPDIR="$user_tmp" \
         DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY" LANG=fa_IR.UTF-8 QT_QPA_PLATFORM=xcb "$program") \
         >>"$work/program.log" 2>&1 &
     pid=$!
@@ -273,7 +299,7 @@ cat "$work/program.log"
 out=$(dpkg --root="$root" --verify tirmovan 2>&1)
 [ -z "$out" ] || fail "files changed: $out"
 find "$root" -path "$root/var" -prune -o -print | sort | diff "$work/installed" - || fail "files added at run time"
-left=$(find "$user_home" "$runtime" -mindepth 1)
+left=$(find "$user_home" "$runtime" "$user_tmp" -mindepth 1)
 [ -z "$left" ] || fail "the program wrote: $left"
 
 # ---- Removed -----------------------------------------------------------------------
