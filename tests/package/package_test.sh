@@ -32,11 +32,13 @@ fi
 if [ "${INSIDE_XVFB:-}" != 1 ]; then
     work=$(mktemp -d /tmp/tirmovan-package.XXXXXX)
     chmod 755 "$work"
-    # The X server's key, readable by the unprivileged user who runs the program.
+    # The X server's key, readable by the unprivileged user who runs the
+    # program. -noreset: the server and the density set on its root window
+    # stay when one run's program ends.
     touch "$work/xauth" && chmod 644 "$work/xauth"
     status_before=$(sha256sum /var/lib/dpkg/status)
     log_before=$(stat -c %s /var/log/dpkg.log 2>/dev/null || echo none)
-    INSIDE_XVFB=1 WORK=$work xvfb-run -a -f "$work/xauth" -s "-screen 0 1600x1200x24" "$0" "$@"
+    INSIDE_XVFB=1 WORK=$work xvfb-run -a -f "$work/xauth" -s "-screen 0 1600x1200x24 -noreset" "$0" "$@"
     rc=$?
     # This machine's own package database and log are as they were.
     [ "$(sha256sum /var/lib/dpkg/status)" = "$status_before" ] ||
