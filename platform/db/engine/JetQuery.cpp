@@ -1,9 +1,11 @@
 // Rebuilding a Jet saved query from its MSysQueries rows.
 //
 // The rows of one query, by their Attribute:
-//    0  the start of the query                      (nothing to read)
+//    0  the start of the query
 //    1  its kind, in Flag: 1 select, 2 make-table, 3 append, 4 update,
 //       5 delete, 6 crosstab, 7 data definition, 8 pass-through, 9 union
+//       (where no such row is there, a Flag other than 0 of the start row
+//       is taken as the kind: some writers put it there)
 //    2  a parameter: Name1 its name, Flag its type
 //    3  the options, in Flag: 0x01 all columns (*), 0x02 DISTINCT,
 //       0x04 WITH OWNERACCESS OPTION, 0x08 DISTINCTROW, 0x10 TOP (Name1 the
@@ -1082,7 +1084,7 @@ QString rebuild(const std::vector<QueryRow>& given)
     });
     std::vector<const QueryRow*> of[12];
     for (const QueryRow* r : rows) {
-        if (r->attribute == 0 || r->attribute == 255)
+        if (r->attribute == 255)
             continue;
         if (r->attribute < 0 || r->attribute > 11)
             refuse(QStringLiteral("it has a part of the unknown kind %1").arg(r->attribute));
@@ -1094,7 +1096,12 @@ QString rebuild(const std::vector<QueryRow>& given)
         return of[attribute].empty() ? nullptr : of[attribute].front();
     };
 
-    const QueryRow* type = single(1, "kind");
+    const QueryRow* type = single(1, "row giving its kind");
+    if (type == nullptr) {
+        const QueryRow* start = single(0, "start row");
+        if (start != nullptr && start->flag != 0)
+            type = start;
+    }
     if (type == nullptr)
         refuse(QStringLiteral("it does not say what kind of query it is"));
     if (type->flag != 1) {
