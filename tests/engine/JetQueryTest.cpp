@@ -212,6 +212,17 @@ INSTANTIATE_TEST_SUITE_P(Select, Shapes, testing::Values(
           "SELECT `id` FROM `Table1` ORDER BY `ok`, `id` DESC LIMIT (SELECT count(*) FROM (SELECT rank() OVER "
           "(ORDER BY `ok`, `id` DESC) AS r FROM `Table1`) WHERE r <= 1)",
           {"5"}},
+    Shape{"DISTINCT TOP n ranks the distinct rows",
+          select({options(0x12, "2"), table(t1), column("ok"), column("[odd \"name\"]"), orderBy("ok", true), orderBy("[odd \"name\"]")}),
+          "SELECT DISTINCT `ok`, `odd \"name\"` FROM `Table1` ORDER BY `ok` DESC, `odd \"name\"` LIMIT (SELECT count(*) "
+          "FROM (SELECT rank() OVER (ORDER BY `ok` DESC, `odd \"name\"`) AS r FROM `Table1` GROUP BY `ok`, `odd \"name\"`) "
+          "WHERE r <= 2)",
+          {"0|a", "0|b"}},
+    Shape{"DISTINCT TOP n counts each distinct row once",
+          select({options(0x12, "1"), table(t1), column("pavaraghi"), orderBy("pavaraghi")}),
+          "SELECT DISTINCT `pavaraghi` FROM `Table1` ORDER BY `pavaraghi` LIMIT (SELECT count(*) FROM (SELECT rank() OVER "
+          "(ORDER BY `pavaraghi`) AS r FROM `Table1` GROUP BY `pavaraghi`) WHERE r <= 1)",
+          {"NULL"}},
     Shape{"TOP n PERCENT rounds up", select({options(0x30, "50"), table(t1), column("id"), orderBy("id", true)}),
           "SELECT `id` FROM `Table1` ORDER BY `id` DESC LIMIT (SELECT count(*) FROM (SELECT rank() OVER (ORDER "
           "BY `id` DESC) AS r, count(*) OVER () AS c FROM `Table1`) WHERE r <= (c * 50 + 99) / 100)",
@@ -295,6 +306,17 @@ INSTANTIATE_TEST_SUITE_P(JoinsAndGroups, Shapes, testing::Values(
           "SELECT `Table1`.`id`, `topic` FROM `Table1` RIGHT JOIN `Topics` ON (`Table1`.`id` = "
           "`Topics`.`entry`) ORDER BY `tid`",
           {"1|فقه", "1|عبادات", "3|کتاب", "NULL|بی‌جا"}},
+    Shape{"a join of a join and a table", select({table(t1), table("Topics", "a"), table("Topics", "b"), column("Table1.id"), column("a.tid"), column("b.tid"),
+                  join(1, t1, "a", "Table1.id = a.entry"), join(2, "a", "b", "a.tid + 1 = b.tid"), orderBy("a.tid")}),
+          "SELECT `Table1`.`id`, `a`.`tid` AS `a.tid`, `b`.`tid` AS `b.tid` FROM (`Table1` INNER JOIN `Topics` AS `a` ON "
+          "(`Table1`.`id` = `a`.`entry`)) LEFT JOIN `Topics` AS `b` ON ((`a`.`tid` + 1) = `b`.`tid`) ORDER BY `a`.`tid`",
+          {"1|10|11", "1|11|12", "3|12|13"}},
+    Shape{"a join of a table and a join", select({table(t1), table("Topics", "a"), table("Topics", "b"), column("Table1.id"), column("a.tid"), column("b.tid"),
+                  join(1, "a", "b", "a.entry = b.entry"), join(2, t1, "a", "Table1.id = a.entry"), orderBy("Table1.id"), orderBy("a.tid"), orderBy("b.tid")}),
+          "SELECT `Table1`.`id`, `a`.`tid` AS `a.tid`, `b`.`tid` AS `b.tid` FROM `Table1` LEFT JOIN (`Topics` AS `a` INNER "
+          "JOIN `Topics` AS `b` ON (`a`.`entry` = `b`.`entry`)) ON (`Table1`.`id` = `a`.`entry`) ORDER BY `Table1`.`id`, "
+          "`a`.`tid`, `b`.`tid`",
+          {"1|10|10", "1|10|11", "1|11|10", "1|11|11", "2|NULL|NULL", "3|12|12", "4|NULL|NULL", "5|NULL|NULL"}},
     Shape{"two conditions of one join", select({table(t1), table("Topics"), column("tid"), join(1, t1, "Topics", "Table1.id = Topics.entry"), join(1, t1, "Topics", "Topics.topic <> 'فقه'")}),
           "SELECT `tid` FROM `Table1` INNER JOIN `Topics` ON ((`Table1`.`id` = `Topics`.`entry`) AND "
           "(`Topics`.`topic` <> 'فقه'))",
@@ -352,6 +374,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Refusals, testing::Values(
             "it reads from another database, which cannot be translated."},
     Refusal{"no table", select({column("1")}), "it names no input table."},
     Refusal{"unknown options", select({options(0x40), table(t1)}), "it has the unknown options 64."},
+    Refusal{"DISTINCT TOP n of every column, sorted", select({options(0x13, "2"), table(t1), orderBy("id")}),
+            "it uses TOP with DISTINCT and ORDER BY over columns that cannot be grouped, which cannot be translated."},
     Refusal{"TOP without a number", select({options(0x10, "x"), table(t1)}), "its TOP x is not a number of rows it can take."},
     Refusal{"DISTINCTROW over a join", select({options(8), table(t1), table("Topics"), join(1, t1, "Topics", "id = entry")}),
             "it uses DISTINCTROW over more than one table, which cannot be translated."},

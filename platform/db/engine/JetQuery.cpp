@@ -392,6 +392,7 @@ struct Expr {
     bool name = false;      // a bare column name, unqualified
     bool column = false;    // a column name, bare or qualified
     bool star = false;      // * or table.*, all the columns
+    bool aggregate = false; // holds a call of Count, Sum, Avg, Min or Max
     QString table, field;   // the parts of a column name, unquoted
     bool constant = false;  // a number, with or without its sign
     int height = 1;
@@ -403,8 +404,10 @@ Expr node(QString sql, bool truth, std::initializer_list<const Expr*> operands)
     Expr e;
     e.sql = std::move(sql);
     e.truth = truth;
-    for (const Expr* o : operands)
+    for (const Expr* o : operands) {
         e.height = std::max(e.height, o->height + 1);
+        e.aggregate = e.aggregate || o->aggregate;
+    }
     if (e.height > maxHeight)
         refuse(QStringLiteral("one of its expressions is nested too deeply"));
     if (e.sql.size() > maxStatementChars)
@@ -435,6 +438,7 @@ Expr chain(const std::vector<Expr>& operands, const QStringList& ops, bool truth
     for (std::size_t i = 1; i < operands.size(); ++i) {
         sql += QLatin1Char(' ') + ops[qsizetype(i - 1)] + QLatin1Char(' ') + operands[i].sql;
         deepest.height = std::max(deepest.height, operands[i].height) + 1;
+        deepest.aggregate = deepest.aggregate || operands[i].aggregate;
     }
     return node(sql + QLatin1Char(')'), truth, {&deepest});
 }
@@ -681,14 +685,14 @@ private:
             parts.push_back(value(additive()));
         }
         QStringList nulls, texts;
-        int height = 0;
+        Expr deepest = leaf(QString());
         for (const Expr& p : parts) {
             nulls << p.sql + QStringLiteral(" IS NULL");
             texts << QStringLiteral("coalesce(%1, '')").arg(p.sql);
-            height = std::max(height, p.height);
+            deepest.height = std::max(deepest.height, p.height);
+            deepest.aggregate = deepest.aggregate || p.aggregate;
         }
-        Expr deepest = leaf(QString());
-        deepest.height = height + int(parts.size()) + 1;
+        deepest.height += int(parts.size()) + 1;
         return node(QStringLiteral("(CASE WHEN %1 THEN NULL ELSE %2 END)")
                         .arg(nulls.join(QStringLiteral(" AND ")), texts.join(QStringLiteral(" || "))),
                     false, {&deepest});
@@ -859,13 +863,17 @@ private:
         if (!known)
             refuse(QStringLiteral("it uses the function '%1', which cannot be translated").arg(shown(name)));
         expectSymbol("(");
+        Expr e;
         if (std::strcmp(known, "Count") == 0 && isSymbol("*") && isSymbol(")", 1)) {
             pos_ += 2;
-            return leaf(QStringLiteral("count(*)"));
+            e = leaf(QStringLiteral("count(*)"));
+        } else {
+            const Expr argument = value(imp());
+            expectSymbol(")");
+            e = node(QStringLiteral("%1(%2)").arg(QString::fromLatin1(known).toLower(), argument.sql), false, {&argument});
         }
-        const Expr argument = value(imp());
-        expectSymbol(")");
-        return node(QStringLiteral("%1(%2)").arg(QString::fromLatin1(known).toLower(), argument.sql), false, {&argument});
+        e.aggregate = true;
+        return e;
     }
 
     QString text_;
@@ -1218,11 +1226,22 @@ QString rebuild(const std::vector<QueryRow>& given)
             else
                 sql += QStringLiteral(" LIMIT %1").arg(o.count);
         } else {
-            if (o.distinct)
-                refuse(QStringLiteral("it uses TOP with DISTINCT and ORDER BY, which cannot be translated"));
+            // With DISTINCT the rows ranked are the distinct ones: the rows
+            // grouped by every output column.
+            QString ranked = body;
+            if (o.distinct) {
+                const bool plain = std::none_of(outputs.begin(), outputs.end(), [](const Expr& e) { return e.star || e.aggregate; });
+                if (columns.contains(QStringLiteral("*")) || !plain || !groups.isEmpty() || !having.isEmpty())
+                    refuse(QStringLiteral("it uses TOP with DISTINCT and ORDER BY over columns that cannot be grouped, "
+                                          "which cannot be translated"));
+                QStringList distinctColumns;
+                for (const Expr& e : outputs)
+                    distinctColumns << value(e).sql;
+                ranked += QStringLiteral(" GROUP BY ") + distinctColumns.join(QStringLiteral(", "));
+            }
             const QString bound = o.percent ? QStringLiteral("(c * %1 + 99) / 100").arg(o.count) : QString::number(o.count);
             sql += QStringLiteral(" LIMIT (SELECT count(*) FROM (SELECT rank() OVER (ORDER BY %1) AS r%2%3) WHERE r <= %4)")
-                       .arg(orderBy, o.percent ? QStringLiteral(", count(*) OVER () AS c") : QString(), body, bound);
+                       .arg(orderBy, o.percent ? QStringLiteral(", count(*) OVER () AS c") : QString(), ranked, bound);
         }
     }
     if (sql.size() > maxStatementChars)
