@@ -4,7 +4,9 @@
 // sides' times, their spreads and the rows each found:
 //   search_layer_<column>_<often|rare|never>
 //       ours:  "SELECT * FROM  Table1 where <column> like '%phrase%'" through
-//              the layer (our LIKE; the rows read into a snapshot);
+//              the layer (our LIKE; the rows read into a snapshot: the key
+//              and the title, the long columns left in the file until
+//              needed);
 //       plain: the same statement on a plain connection with the same LIKE
 //              registered, every column of every row read with
 //              sqlite3_column_text. Both find the same rows.
@@ -17,7 +19,8 @@
 //   engine_open
 //       ours:  in a fresh process, the first open: the file opened through
 //              the layer, the view Query1 and "SELECT *\r\n FROM Table1;\r\n"
-//              read into two snapshots, as the data module does at start-up;
+//              read into two snapshots, as the data module does at start-up
+//              (the key and the title; the long columns stay in the file);
 //       plain: in a fresh process, the same two statements read with plain
 //              calls, every column of every row.
 #include "bench/gen/Collection.h"
@@ -157,7 +160,8 @@ int main(int argc, char** argv)
                 runs, [&] { return long(db->openQuery(sql)->rowCount()); },
                 [&] { return plainRead(withOurLike, utf8.constData()); }, ours, plain);
             benchgen::printFigure("search_layer_" + suffix, ours, plain, 1.1,
-                                  "ours: the search statement through the layer into a snapshot; plain: the same "
+                                  "ours: the search statement through the layer into a snapshot (the key and the title; the long "
+                                  "columns stay in the file until needed); plain: the same "
                                   "statement with the same LIKE on plain sqlite3, every column read");
 
             const QByteArray count =
@@ -195,8 +199,8 @@ int main(int argc, char** argv)
                 onceRuns.max());
     benchgen::printFigure("engine_open", ours, plain, 1.5,
                           "ours: in a fresh process, the file opened through the layer and Query1 and the "
-                          "statement over Table1 read into two snapshots (the second takes the first's rows when "
-                          "the file is unchanged); plain: in a fresh process, the same two statements read with "
+                          "statement over Table1 read into two snapshots (the key and the title; the long columns "
+                          "stay in the file; the second takes the first's rows when the file is unchanged); plain: in a fresh process, the same two statements read with "
                           "plain calls, every column");
 
     sqlite3_close(withOurLike);

@@ -2,9 +2,10 @@
 // `figure <name> <value> <goal>  # <what both sides do>`, the medians of at
 // least five runs, with a comment line before it giving both sides' times and
 // their spreads:
-//   open          loading the data module (both snapshots) in a fresh process
-//                 / the same rows read twice with plain sqlite3 calls in a
-//                 fresh process (20,000 entries)
+//   open          loading the data module (both snapshots: the key and the
+//                 title of every entry, the long columns left in the file)
+//                 in a fresh process / the same rows read twice with plain
+//                 sqlite3 calls in a fresh process (20,000 entries)
 //   memory        peak resident memory of a process that loads the data module
 //                 with 20,000 entries / the size of the database file
 //   startup       the whole process from its start to the first paint of the
@@ -284,7 +285,8 @@ int main(int argc, char** argv) {
     }
     benchgen::printFigure("open", load, plain, 1.3,
                           "ours: in a fresh process, the data module built from its layout, connecting and reading "
-                          "Query1 and its statement over Table1 into two snapshots; plain: in a fresh process, the "
+                          "Query1 and its statement over Table1 into two snapshots (the key and the title; the long "
+                          "columns stay in the file until needed); plain: in a fresh process, the "
                           "same two statements read with plain sqlite3 calls, every column");
     // Against a file size of 1 on the plain side: the values are the ratios themselves.
     Runs fileSize;
