@@ -6,6 +6,7 @@
 // column name and type, every value, and the rows of the saved queries.
 #include "JetFixtures.h"
 #include "JetWriter.h"
+#include "bench/gen/Collection.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <functional>
@@ -548,6 +550,40 @@ TEST(JetFixtures, HoldEveryStorageForm)
     EXPECT_GT(longest, 64u * 1024u);
     EXPECT_TRUE(empty);
     EXPECT_TRUE(null);
+}
+
+// The Jet collection holds the entries of the SQLite collection of the same
+// seed, so that benchmarks compare the same work.
+TEST(JetFixtures, CollectionHoldsTheEntriesOfTheSqliteCollection)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("c.sqlite"));
+    benchgen::makeCollection(path, 60, 3);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* select = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, kholase, porsesh, pasokh, pavaraghi FROM Table1 ORDER BY id", -1,
+                                 &select, nullptr),
+              SQLITE_OK);
+    std::vector<std::vector<Value>> sqliteRows;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        std::vector<Value> row{std::int64_t(sqlite3_column_int64(select, 0))};
+        for (int i = 1; i <= 4; ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, i));
+            row.push_back(text ? Value(jetfixtures::u16(text)) : Value(Null{}));
+        }
+        sqliteRows.push_back(std::move(row));
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+
+    const Database jet = jetfixtures::collection(60, 3);
+    ASSERT_EQ(jet.tables.size(), 1u);
+    ASSERT_EQ(sqliteRows.size(), 60u);
+    forEachRow(jet.tables[0], [&](std::size_t r, const Row& row) {
+        EXPECT_TRUE(row == Row(sqliteRows[r].begin(), sqliteRows[r].end())) << "entry " << r + 1;
+    });
 }
 
 // The compressed form: only where it is shorter, never for a character whose

@@ -46,7 +46,9 @@ struct Column {
 // A column of that name and type (length: of Text and Binary columns).
 Column column(std::u16string name, Type type, int length = 0, bool compressed = false);
 
-struct Null {};
+struct Null {
+    bool operator==(const Null&) const = default;
+};
 struct Currency {
     std::int64_t tenThousandths = 0;
     bool operator==(const Currency&) const = default;
