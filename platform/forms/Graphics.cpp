@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -256,21 +258,52 @@ void TFont::ReadLayout(TReader& reader, TComponent* c, const QString& property, 
     if (changed) Changed();
 }
 
+namespace {
+// A face's Windows ascent and descent in ems; none for a face without an OS/2 table.
+struct EmMetrics {
+    bool known = false;
+    qreal ascent = 0, descent = 0;
+};
+
+EmMetrics WindowsEmMetrics(const QFont& font) {
+    // By face, not by size: a report asks for many sizes of few faces.
+    static QHash<QString, EmMetrics> cache;
+    const QString key = font.families().join(QLatin1Char(',')) + QLatin1Char('/') + QString::number(font.weight()) +
+                        (font.italic() ? QStringLiteral("/i") : QString());
+    if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    QFont probe = font;
+    probe.setPixelSize(64);
+    const QRawFont raw = QRawFont::fromFont(probe);
+    const QByteArray os2 = raw.isValid() ? raw.fontTable("OS/2") : QByteArray();
+    const qreal upem = raw.isValid() ? raw.unitsPerEm() : 0;
+    EmMetrics m;
+    if (os2.size() >= 78 && upem > 0) {
+        auto u16 = [&](int at) { return (uchar(os2[at]) << 8) | uchar(os2[at + 1]); };
+        m = {true, u16(74) / upem, u16(76) / upem};
+    }
+    if (cache.size() >= 4096) cache.clear();
+    cache.insert(key, m);
+    return m;
+}
+}  // namespace
+
+TLineMetrics LineMetricsOf(const QFont& font) {
+    const EmMetrics em = WindowsEmMetrics(font);
+    const qreal px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    if (em.known && px > 0) return {em.ascent * px, em.descent * px};
+    const QFontMetricsF qm(font);
+    return {qm.ascent(), qm.descent()};
+}
+
 TTextMetrics TextMetricsOf(const QFont& font) {
     static std::map<std::tuple<QString, int, int, bool>, TTextMetrics> cache;
     const auto key = std::make_tuple(font.family(), font.pixelSize(), font.weight(), font.italic());
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     const QFontMetrics qm(font);
     TTextMetrics m{qm.ascent(), qm.descent()};
-    const QRawFont raw = QRawFont::fromFont(font);
-    const QByteArray os2 = raw.isValid() ? raw.fontTable("OS/2") : QByteArray();
-    const int upem = raw.isValid() ? raw.unitsPerEm() : 0;
-    const int px = font.pixelSize() > 0 ? font.pixelSize() : qRound(raw.pixelSize());
-    if (os2.size() >= 78 && upem > 0 && px > 0) {
-        auto u16 = [&](int at) { return (uchar(os2[at]) << 8) | uchar(os2[at + 1]); };
-        m.Ascent = qRound(double(u16(74)) * px / upem);
-        m.Descent = qRound(double(u16(76)) * px / upem);
-    }
+    const EmMetrics em = WindowsEmMetrics(font);
+    const int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    if (em.known && px > 0) m = {qRound(em.ascent * px), qRound(em.descent * px)};
     cache[key] = m;
     return m;
 }

@@ -187,6 +187,18 @@ struct TTextMetrics {
 };
 TTextMetrics TextMetricsOf(const QFont& font);
 
+// The font's line as Windows' text drawing lays it: ascent and descent from
+// its OS/2 table (usWinAscent, usWinDescent) in the font's own pixels,
+// unrounded; Qt's own metrics for a font without that table. The line
+// height is their sum (Tahoma: 1.207 em, where Qt's metrics give 0.971 em
+// because the font asks for its typographic metrics).
+struct TLineMetrics {
+    qreal Ascent = 0;
+    qreal Descent = 0;
+    qreal Height() const { return Ascent + Descent; }
+};
+TLineMetrics LineMetricsOf(const QFont& font);
+
 // Registers the Tahoma of fonts-wine with Qt, once; called when the
 // application starts. Returns whether a Tahoma could be registered.
 bool RegisterApplicationFonts();

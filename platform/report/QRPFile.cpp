@@ -29,6 +29,7 @@ constexpr quint32 kMaxPictures = 10000;
 // of the largest size in 32 bits a pixel.
 constexpr qint64 kMaxPictureBytes = qint64(kMaxPictureSide) * kMaxPictureSide * 4;
 constexpr quint32 kMaxFamilies = 64;
+constexpr quint32 kMaxGlyphsPerItem = 1u << 20;
 constexpr double kMaxLength = 1e7;  // hundredths of a millimetre: 100 m
 
 // ---- Writing -------------------------------------------------------------------
@@ -352,6 +353,12 @@ QByteArray WriteReportFile(const TQRPageStore& store) {
             w.U8(item.rightToLeft);
             w.U32(quint32(item.alignment));
             w.Str(item.source);
+            w.U32(quint32(item.glyphs.size()));
+            for (qsizetype g = 0; g < item.glyphs.size(); ++g) {
+                w.U32(item.glyphs[g]);
+                w.F64(item.glyphPositions.value(g).x());
+                w.F64(item.glyphPositions.value(g).y());
+            }
         }
     }
     return w.out;
@@ -410,6 +417,17 @@ bool ReadReportFile(const QByteArray& data, TQRPageStore& store, QString* error)
                 if (alignment & ~quint32(kAlignments)) throw Damaged{};
                 item.alignment = Qt::Alignment(int(alignment));
                 item.source = r.Str();
+                if (version >= 2) {
+                    const quint32 glyphs = r.Count(kMaxGlyphsPerItem, 20);
+                    if (glyphs > 0 && item.kind != TQRDrawItem::Text) throw Damaged{};
+                    item.glyphs.reserve(glyphs);
+                    item.glyphPositions.reserve(glyphs);
+                    for (quint32 g = 0; g < glyphs; ++g) {
+                        item.glyphs << r.U32();
+                        const double gx = r.F64In(-kMaxLength, kMaxLength), gy = r.F64In(-kMaxLength, kMaxLength);
+                        item.glyphPositions << QPointF(gx, gy);
+                    }
+                }
                 loaded.Add(std::move(item));
             }
         }

@@ -11,7 +11,9 @@
 //     packed without padding and zlib-compressed
 //   u32 page count, then each page: u32 item count, then each item:
 //     u8 kind, 4 x f64 rect, colour, i32 picture index (-1: none), font,
-//     string text, u8 right to left, u32 alignment, string source
+//     string text, u8 right to left, u32 alignment, string source, and from
+//     version 2 on the text's glyphs: u32 count, then each u32 glyph index,
+//     f64 x, f64 y (its place from the rect's top-left corner)
 //   colour: u8 valid, 4 x u16 red, green, blue, alpha
 //   font: u32 resolve mask, then every setting (see QRPFile.cpp)
 //   string: u32 byte count + UTF-8
@@ -24,7 +26,7 @@
 
 class TQRPageStore;
 
-constexpr quint32 kQRPVersion = 1;
+constexpr quint32 kQRPVersion = 2;
 
 QByteArray WriteReportFile(const TQRPageStore& store);
 // Reads `data` into `store` (replacing its pages); false with a message in

@@ -1,11 +1,12 @@
 #include "report/QRPageStore.h"
 
-#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QRawFont>
+#include <QTextLayout>
 #include <QTextOption>
 
 QStringList TQRPage::Texts() const {
@@ -17,7 +18,7 @@ QStringList TQRPage::Texts() const {
 
 bool TQRDrawItem::operator==(const TQRDrawItem& o) const {
     return kind == o.kind && rect == o.rect && color == o.color && image == o.image && font == o.font &&
-           text == o.text && rightToLeft == o.rightToLeft && alignment == o.alignment && source == o.source;
+           text == o.text && glyphs == o.glyphs && glyphPositions == o.glyphPositions && rightToLeft == o.rightToLeft && alignment == o.alignment && source == o.source;
 }
 
 void TQRPageStore::Assign(TQRPageStore&& other) {
@@ -105,24 +106,62 @@ bool BoldFaceIsHeavier(const QFont& font, const QString& text) {
     return sum.regular == 0 || sum.bold > sum.regular * 1.08;
 }
 
-// Thickens a text drawn with a bold face that is not heavier: its outlines
-// stroked once more, about a twentieth of the em wide in all.
-void Embolden(QPainter& painter, const TQRDrawItem& item) {
+// The raw font of an item's font; the few fonts of a report are kept.
+QRawFont RawFontOf(const QFont& font) {
+    static QHash<QString, QRawFont> known;
+    const QString key = font.key();
+    auto it = known.constFind(key);
+    if (it == known.constEnd()) {
+        if (known.size() >= 256) known.clear();
+        it = known.insert(key, QRawFont::fromFont(font));
+    }
+    return *it;
+}
+
+// Thickens glyphs drawn with a bold face that is not heavier: their
+// outlines stroked once more, about a twentieth of the em wide in all.
+void Embolden(QPainter& painter, const QGlyphRun& run, const QColor& color, qreal pixelSize) {
+    const QRawFont raw = run.rawFont();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
     QPainterPath path;
-    path.addText(QPointF(0, 0), item.font, item.text);
-    const QFontMetricsF metrics(item.font);
-    const qreal advance = metrics.horizontalAdvance(item.text);
-    qreal x = item.rect.left();
-    if (item.alignment & Qt::AlignRight) x = item.rect.right() - advance;
-    else if (item.alignment & Qt::AlignHCenter) x = item.rect.center().x() - advance / 2;
-    QPen pen(item.color, item.font.pixelSize() / 22.0);
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+        path.addPath(raw.pathForGlyph(glyphs[i]).translated(positions[i]));
+    QPen pen(color, pixelSize / 22.0);
     pen.setJoinStyle(Qt::RoundJoin);
-    painter.save();
-    painter.translate(x, item.rect.top() + metrics.ascent());
     painter.strokePath(path, pen);
-    painter.restore();
 }
 }  // namespace
+
+QList<QGlyphRun> GlyphRunsOf(const TQRDrawItem& item) {
+    if (item.kind != TQRDrawItem::Text) return {};
+    if (!item.glyphs.isEmpty()) {
+        if (item.glyphPositions.size() != item.glyphs.size()) return {};
+        QGlyphRun run;
+        run.setRawFont(RawFontOf(item.font));
+        run.setGlyphIndexes(item.glyphs);
+        QList<QPointF> positions = item.glyphPositions;
+        for (QPointF& p : positions) p += item.rect.topLeft();
+        run.setPositions(positions);
+        run.setUnderline(item.font.underline());
+        run.setStrikeOut(item.font.strikeOut());
+        run.setRightToLeft(item.rightToLeft);
+        return {run};
+    }
+    QTextOption option(item.alignment);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(item.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    QTextLayout layout(item.text, item.font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(item.rect.width());
+        line.setPosition(item.rect.topLeft());
+    }
+    layout.endLayout();
+    return line.isValid() ? line.glyphRuns() : QList<QGlyphRun>();
+}
 
 void RenderPage(QPainter& painter, const TQRPage& page, qreal pixelsPerMm) {
     painter.save();
@@ -147,13 +186,13 @@ void RenderPage(QPainter& painter, const TQRPage& page, qreal pixelsPerMm) {
             painter.drawImage(item.rect, item.image);
             break;
         case TQRDrawItem::Text: {
-            painter.setFont(item.font);
+            // The glyphs are drawn whole, marks above the line's box included.
             painter.setPen(item.color);
-            QTextOption option(item.alignment | Qt::AlignTop);
-            option.setWrapMode(QTextOption::NoWrap);
-            option.setTextDirection(item.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-            painter.drawText(item.rect, item.text, option);
-            if (item.font.bold() && !BoldFaceIsHeavier(item.font, item.text)) Embolden(painter, item);
+            const bool thicken = item.font.bold() && !BoldFaceIsHeavier(item.font, item.text);
+            for (const QGlyphRun& run : GlyphRunsOf(item)) {
+                painter.drawGlyphRun(QPointF(0, 0), run);
+                if (thicken) Embolden(painter, run, item.color, item.font.pixelSize());
+            }
             break;
         }
         }

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+class QGlyphRun;
 class QPainter;
 
 // One drawing operation. Report files (QRPFile) keep every field: a field
@@ -26,7 +29,13 @@ struct TQRDrawItem {
     QColor color;            // fill colour, outline colour or text colour
     QImage image;            // Picture: drawn stretched into rect
     QFont font;              // Text: pixel size in hundredths of a millimetre
-    QString text;            // Text: one laid-out line
+    QString text;            // Text: one laid-out line, or the characters of its glyphs
+    // Text shaped by the layout: its glyphs in the font, each placed from
+    // rect's top-left corner (on the baseline). Drawn as they are, so that a
+    // word cut into pieces of different formats keeps the letter forms the
+    // whole paragraph's shaping gave it. Empty: the text is shaped when drawn.
+    QList<quint32> glyphs;
+    QList<QPointF> glyphPositions;
     bool rightToLeft = false;
     Qt::Alignment alignment = Qt::AlignLeft;
     QString source;          // the name of the printable that made the item
@@ -75,6 +84,11 @@ private:
     bool finished_ = false;
     int progress_ = 0;
 };
+
+// The glyphs that a Text item draws, placed on the paper (hundredths of a
+// millimetre): those it holds, or else its text shaped alone in its font,
+// aligned in its rect with its baseline at the font's ascent below the top.
+QList<QGlyphRun> GlyphRunsOf(const TQRDrawItem& item);
 
 // Draws one page; `pixelsPerMm` is the painter's device pixels for one
 // millimetre of paper, the origin the paper's top-left corner.

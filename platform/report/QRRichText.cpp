@@ -739,6 +739,21 @@ QString TQRRichText::PlainText() const {
     return lines.join(QLatin1Char('\n'));
 }
 
+TQRRichText PlainToRichText(const QString& text) {
+    TQRRichText rich;
+    qsizetype from = 0;
+    for (;;) {
+        qsizetype end = from;
+        while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
+        TQRRichParagraph paragraph;
+        if (end > from) paragraph.runs.push_back(TQRRichRun{text.mid(from, end - from)});
+        rich.paragraphs.push_back(std::move(paragraph));
+        if (end == text.size()) break;
+        from = end + (text[end] == QLatin1Char('\r') && end + 1 < text.size() && text[end + 1] == QLatin1Char('\n') ? 2 : 1);
+    }
+    return rich;
+}
+
 bool IsRtf(const QString& text) { return text.startsWith(QLatin1String("{\\rtf")); }
 
 std::optional<TQRRichText> ReadRtf(const QString& text) {

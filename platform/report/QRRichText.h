@@ -63,6 +63,10 @@ bool IsRtf(const QString& text);
 // Reads an RTF text; nothing when it is not RTF or is refused.
 std::optional<TQRRichText> ReadRtf(const QString& text);
 
+// A plain text as rich text in the box's own format: a paragraph for each
+// line (CR LF, CR or LF ends one), as the rich-text control loads it.
+TQRRichText PlainToRichText(const QString& text);
+
 // The text as it reads without its formatting: the plain text of an RTF text
 // that can be read, any other text as it is.
 QString RichTextToPlainText(const QString& text);

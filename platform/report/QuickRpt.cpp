@@ -404,14 +404,14 @@ void TQRDBRichText::Print(TQRPageStore& store, double x, double y) {
     store.Add(fill);
     // The column's text of the current record; nothing while there is no column.
     if (TField* field = Field(); field && !dataSet_->IsEmpty()) {
+        // Plain text is laid out as rich text in the box's format: the same
+        // lines, the same line height.
         const QString text = field->AsString();
-        if (const auto rich = ReadRtf(text)) {
-            const TQRRichTextBox richBox{box, PrintFont(), ColorToQColor(Font().Color()), RightToLeft(),
-                                         PrintAlignment(), Name()};
-            for (TQRDrawItem& item : LayOutRichText(*rich, richBox)) store.Add(std::move(item));
-        } else {
-            PrintText(store, box, text, true);
-        }
+        const TQRRichTextBox richBox{box, PrintFont(), ColorToQColor(Font().Color()), RightToLeft(),
+                                     PrintAlignment(), Name()};
+        const auto rich = ReadRtf(text);
+        for (TQRDrawItem& item : LayOutRichText(rich ? *rich : PlainToRichText(text), richBox))
+            store.Add(std::move(item));
     }
     PrintFrame(store, box);
 }

@@ -64,6 +64,11 @@ TQRPageStore SampleStore() {
         text.alignment = Qt::AlignRight | Qt::AlignAbsolute;
         text.source = QStringLiteral("QRDBRichText1");
         store.Add(text);
+        // A piece of a shaped line: its glyphs and their places.
+        text.text = QStringLiteral("آب");
+        text.glyphs = {419, 741};
+        text.glyphPositions = {QPointF(150.25, 250), QPointF(0, 250)};
+        store.Add(text);
     }
     store.SetProgress(100);
     store.SetFinished(true);
@@ -141,8 +146,8 @@ TEST(ReportFile, DamagedHostileAndNewerFilesGiveAMessageAndLeaveTheStore) {
              PutU32(d, 8, kQRPVersion + 1);
              return d;
          },
-         "The report file was written in a newer format (version 2); this program reads report files up to "
-         "version 1."},
+         "The report file was written in a newer format (version 3); this program reads report files up to "
+         "version 2."},
         {"version 0",
          [](QByteArray d) {
              PutU32(d, 8, 0);

@@ -7,6 +7,7 @@
 #include "report/QRPreview.h"
 
 #include <QFileDialog>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPrinter>
 #include <QPointer>
@@ -100,9 +101,11 @@ TEST_F(ReportTest, EveryMatchGetsAPageOfItsOwnWithThePageHeaderAndItsTexts) {
             EXPECT_EQ(TextsOf(page, QStringLiteral("QRLabel4")), QStringList{kHeadings[1]}) << i;
             EXPECT_EQ(TextsOf(page, QStringLiteral("QRLabel3")), QStringList{kHeadings[2]}) << i;
             EXPECT_EQ(TextsOf(page, QStringLiteral("QRLabel1")), QStringList{kSite}) << i;
-            EXPECT_EQ(TextsOf(page, QStringLiteral("QRDBRichText1")).join(QLatin1Char(' ')), entries[i].question);
-            EXPECT_EQ(TextsOf(page, QStringLiteral("QRDBRichText2")).join(QLatin1Char(' ')), entries[i].answer);
-            EXPECT_EQ(TextsOf(page, QStringLiteral("QRDBRichText3")).join(QLatin1Char(' ')), entries[i].sources);
+            // A box prints its lines in pieces of one direction and one font.
+            auto letters = [](QString text) { return text.remove(QLatin1Char(' ')); };
+            EXPECT_EQ(letters(TextsOf(page, QStringLiteral("QRDBRichText1")).join(QString())), letters(entries[i].question));
+            EXPECT_EQ(letters(TextsOf(page, QStringLiteral("QRDBRichText2")).join(QString())), letters(entries[i].answer));
+            EXPECT_EQ(letters(TextsOf(page, QStringLiteral("QRDBRichText3")).join(QString())), letters(entries[i].sources));
         }
         w->NextPage();
         w->LastPage();
@@ -462,6 +465,138 @@ TEST_F(RichAnswerTest, TheAnswerPrintsItsBoldAndItsRedInTheSavedPdf) {
     const int boldInk = Count(page, bold->rect, isInk);
     EXPECT_GT(plainInk, 60);
     EXPECT_GT(boldInk, plainInk * 13 / 10) << "the bold word has heavier strokes";
+}
+
+// The answer of a Persian RTF text, as a user writes it: a word whole, the
+// same word in a red and a blue piece, and a bold word with a madda; the
+// same answer with every آ written ا; and a plain answer of six lines.
+const std::string kIssueAnswer =
+    "{\\rtf1\\ansi\\ansicpg1256{\\fonttbl{\\f0\\fnil\\fcharset178 Tahoma;}}{\\colortbl ;\\red255\\green0\\blue0;"
+    "\\red0\\green0\\blue255;}\\pard\\rtlpar\\qr\\f0\\fs28 \\u1570?\\u1576?\\u1740?\\u1575?\\u1585? | {\\cf1 "
+    "\\u1570?\\u1576?}{\\cf2 \\u1740?\\u1575?\\u1585?} | {\\b \\u1570?\\u1576?\\u1740?}\\par}";
+
+class PersianAnswerTest : public RichAnswerTest {
+protected:
+    PersianAnswerTest() {
+        std::string bare = kIssueAnswer;
+        for (size_t at; (at = bare.find("u1570?")) != std::string::npos;) bare.replace(at, 6, "u1575?");
+        schema_ += "INSERT INTO Table1 (kholase, porsesh, pasokh, pavaraghi) VALUES ('p1', 'madda question', '" +
+                   kIssueAnswer + "', 'none');"
+                   "INSERT INTO Table1 (kholase, porsesh, pasokh, pavaraghi) VALUES ('p2', 'bare question', '" +
+                   bare + "', 'none');"
+                   "INSERT INTO Table1 (kholase, porsesh, pasokh, pavaraghi) VALUES ('p3', 'lines question', "
+                   "'one' || char(13, 10) || 'two' || char(13, 10) || 'three' || char(13, 10) || 'four' || "
+                   "char(13, 10) || 'five' || char(13, 10) || 'six', 'none');";
+    }
+    // Searches the questions for `word`, prints the one match to a PDF file
+    // and gives the answer box's items and the page at 300 dots per inch.
+    QImage PrintAnswer(const QString& word, std::vector<TQRDrawItem>* answer, QRectF* box) {
+        SearchFor(word, Form1->RadioButton1);
+        EXPECT_EQ(Data->ADOQuery1->RecordCount(), 1);
+        const QString pdf = dir_.filePath(word + QStringLiteral(".pdf"));
+        bool saved = false;
+        PrintButton([&](TQRPreviewWindow* w) {
+            for (const auto& item : w->Store()->Page(0).items)
+                if (item.source == QStringLiteral("QRDBRichText2")) {
+                    if (item.kind == TQRDrawItem::Text) answer->push_back(item);
+                    else if (item.kind == TQRDrawItem::Fill) *box = item.rect;
+                }
+            saved = w->SaveToFile(pdf);
+            ClosePreview(w);
+        });
+        EXPECT_TRUE(saved);
+        const QString prefix = dir_.filePath(word);
+        RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                             QStringLiteral("-singlefile"), pdf, prefix});
+        return QImage(prefix + QStringLiteral(".png"));
+    }
+    // The glyphs the items draw, left to right, each as far from the first.
+    static std::vector<std::pair<quint32, qreal>> Glyphs(const std::vector<const TQRDrawItem*>& items) {
+        std::vector<std::pair<qreal, quint32>> placed;
+        for (const TQRDrawItem* item : items)
+            for (const QGlyphRun& run : GlyphRunsOf(*item))
+                for (qsizetype i = 0; i < run.glyphIndexes().size(); ++i)
+                    placed.push_back({run.positions()[i].x(), run.glyphIndexes()[i]});
+        std::sort(placed.begin(), placed.end());
+        std::vector<std::pair<quint32, qreal>> out;
+        for (const auto& [x, glyph] : placed) out.push_back({glyph, x - placed.front().first});
+        return out;
+    }
+};
+
+TEST_F(PersianAnswerTest, TheWordInTwoColoursPrintsAsTheWholeWordAndEveryMaddaPrints) {
+    std::vector<TQRDrawItem> answer, bareAnswer;
+    QRectF box, bareBox;
+    const QImage page = PrintAnswer(QStringLiteral("madda"), &answer, &box);
+    const QImage bare = PrintAnswer(QStringLiteral("bare"), &bareAnswer, &bareBox);
+    ASSERT_FALSE(page.isNull());
+    ASSERT_FALSE(bare.isNull());
+
+    // The red and the blue piece draw the glyphs and advances of the plain
+    // word, which stands alone in the line's first piece, right of its "|".
+    std::vector<const TQRDrawItem*> pieces, first;
+    for (const auto& item : answer) {
+        if (item.color == QColor(Qt::red) || item.color == QColor(Qt::blue)) pieces.push_back(&item);
+        if (item.text.startsWith(QStringLiteral("آبیار"))) first.push_back(&item);
+    }
+    ASSERT_EQ(pieces.size(), 2u);
+    ASSERT_EQ(first.size(), 1u);
+    const QRawFont raw = QRawFont::fromFont(first[0]->font);
+    std::vector<const TQRDrawItem*> plainWord;
+    TQRDrawItem word = *first[0];
+    // The word's glyphs: those right of the bar.
+    const quint32 bar = raw.glyphIndexesForString(QStringLiteral("|")).value(0);
+    const quint32 blank = raw.glyphIndexesForString(QStringLiteral(" ")).value(0);
+    qreal barAt = -1;
+    for (qsizetype i = 0; i < word.glyphs.size(); ++i)
+        if (word.glyphs[i] == bar) barAt = word.glyphPositions[i].x();
+    ASSERT_GE(barAt, 0);
+    TQRDrawItem onlyWord = word;
+    onlyWord.glyphs.clear();
+    onlyWord.glyphPositions.clear();
+    for (qsizetype i = 0; i < word.glyphs.size(); ++i)
+        if (word.glyphPositions[i].x() > barAt && word.glyphs[i] != blank) {
+            onlyWord.glyphs << word.glyphs[i];
+            onlyWord.glyphPositions << word.glyphPositions[i];
+        }
+    const auto split = Glyphs(pieces), whole = Glyphs({&onlyWord});
+    ASSERT_EQ(split.size(), whole.size());
+    for (size_t i = 0; i < split.size(); ++i) {
+        EXPECT_EQ(split[i].first, whole[i].first) << i;
+        EXPECT_NEAR(split[i].second, whole[i].second, 1) << i;
+    }
+
+    // The maddas in the printed page: the answer with آ has more ink than
+    // the same answer with ا by those of the red and the bold word (the
+    // first word's lies under the heading "پاسخ:", printed after the box;
+    // red ink counts about 0.7 of black).
+    auto ink = [](const QImage& image, const QRectF& hundredths) {
+        const qreal scale = image.width() / 21000.0;
+        const QRect r = QRectF(hundredths.topLeft() * scale, hundredths.size() * scale).toAlignedRect() & image.rect();
+        double sum = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) sum += 255 - qGray(image.pixel(x, y));
+        return sum;
+    };
+    const int size = int(std::lround(first[0]->font.pixelSize() * page.width() / 21000.0));
+    const double madda = LetterInk(first[0]->font, size, QStringLiteral("\u0622")) -
+                         LetterInk(first[0]->font, size, QStringLiteral("\u0627"));
+    ASSERT_GT(madda, 100);
+    EXPECT_GT(ink(page, box) - ink(bare, box), 1.4 * madda);
+}
+
+TEST_F(PersianAnswerTest, APlainAnswersLinesStandAtTheFontsFullLineHeight) {
+    std::vector<TQRDrawItem> answer;
+    QRectF box;
+    PrintAnswer(QStringLiteral("lines"), &answer, &box);
+    ASSERT_EQ(answer.size(), 6u);
+    const double lineHeight = WindowsLineHeightInEms(answer[0].font) * answer[0].font.pixelSize();
+    ASSERT_GT(lineHeight, 0);
+    EXPECT_EQ(answer[0].font.pixelSize(), 282) << "Tahoma 8 points";
+    for (size_t i = 1; i < answer.size(); ++i) {
+        const qreal pitch = GlyphRunsOf(answer[i])[0].positions()[0].y() - GlyphRunsOf(answer[i - 1])[0].positions()[0].y();
+        EXPECT_NEAR(pitch, lineHeight, lineHeight * 0.03) << answer[i].text.toStdString();
+    }
 }
 }  // namespace
 

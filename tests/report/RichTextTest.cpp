@@ -3,12 +3,19 @@
 #include "report/QRRichText.h"
 #include "report/QRRichTextLayout.h"
 
+#include "PageImage.h"
+
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace {
 // ---- Plain text ----------------------------------------------------------------------
@@ -307,12 +314,12 @@ TEST_F(RichLayout, JustifiedLinesReachBothEdgesButTheLast) {
     QString words;
     for (int i = 0; i < 60; ++i) words += QStringLiteral("word%1 ").arg(i);
     const auto items = Lay(QStringLiteral("{\\rtf1\\qj ") + words + QStringLiteral("}"), Box());
-    ASSERT_GT(items.size(), 20u);
-    // The words of the first line.
+    ASSERT_GT(items.size(), 3u);
+    // The pieces of the first line.
     std::vector<const TQRDrawItem*> first;
     for (const auto& item : items)
         if (std::abs(item.rect.top() - items[0].rect.top()) < 1) first.push_back(&item);
-    ASSERT_GT(first.size(), 3u);
+    ASSERT_FALSE(first.empty());
     EXPECT_NEAR(first.front()->rect.left(), 1000, 1);
     // Spread to the right edge: the last glyph's ink reaches it, its advance
     // may stop short by its right bearing.
@@ -345,8 +352,8 @@ TEST_F(RichLayout, ALongParagraphGivesTheSameLinesHoweverMuchOfItTheBoxShows) {
     TQRRichTextBox box = Box();
     box.rect.setHeight(1e6);
     const auto all = Lay(rtf, box);
-    ASSERT_GT(all.size(), 2900u);
-    EXPECT_EQ(all.back().text, QStringLiteral("word2999"));
+    ASSERT_GT(all.size(), 800u);
+    EXPECT_TRUE(all.back().text.endsWith(QStringLiteral("word2999"))) << all.back().text.toStdString();
     for (const qreal height : {1000.0, 30000.0, 100000.0}) {
         box.rect.setHeight(height);
         const auto shown = Lay(rtf, box);
@@ -401,5 +408,286 @@ TEST_F(RichLayout, ATextNamingManyFontsAsksTheSystemAboutItsFirstFewOnly) {
     const auto alone = Lay(QStringLiteral("{\\rtf1{\\fonttbl{\\f0 Liberation Mono;}}\\f0 mono}"), Box());
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(QFontInfo(alone[0].font).family(), QStringLiteral("Liberation Mono"));
+}
+}  // namespace
+
+namespace {
+// ---- Persian text shaped as a whole ---------------------------------------------------------
+// One glyph as drawn: its index and its place on the paper.
+struct Glyph {
+    quint32 index;
+    QPointF at;
+};
+
+// The glyphs that items draw, left to right.
+std::vector<Glyph> Drawn(const std::vector<const TQRDrawItem*>& items) {
+    std::vector<Glyph> out;
+    for (const TQRDrawItem* item : items)
+        for (const QGlyphRun& run : GlyphRunsOf(*item))
+            for (qsizetype i = 0; i < run.glyphIndexes().size(); ++i)
+                out.push_back({run.glyphIndexes()[i], run.positions()[i]});
+    std::stable_sort(out.begin(), out.end(), [](const Glyph& a, const Glyph& b) { return a.at.x() < b.at.x(); });
+    return out;
+}
+
+std::string Describe(const std::vector<Glyph>& glyphs) {
+    std::string out;
+    for (const Glyph& g : glyphs) out += std::to_string(g.index) + "@" + std::to_string(int(g.at.x())) + " ";
+    return out;
+}
+
+// Whether `part` is a stretch of `whole`: the same glyphs, each as far from
+// the stretch's first glyph (their advances), within a hundredth of a millimetre.
+bool IsStretchOf(const std::vector<Glyph>& part, const std::vector<Glyph>& whole) {
+    if (part.empty()) return false;
+    for (size_t start = 0; start + part.size() <= whole.size(); ++start) {
+        bool same = true;
+        for (size_t i = 0; i < part.size() && same; ++i)
+            same = part[i].index == whole[start + i].index &&
+                   std::abs((part[i].at.x() - part[0].at.x()) - (whole[start + i].at.x() - whole[start].at.x())) < 1;
+        if (same) return true;
+    }
+    return false;
+}
+
+const QString kPersianHeader = QStringLiteral(
+    "{\\rtf1\\ansi\\ansicpg1256{\\fonttbl{\\f0\\fnil\\fcharset178 Tahoma;}}"
+    "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\\pard\\rtlpar\\qr\\f0\\fs28 ");
+QString Persian(const QString& body) { return kPersianHeader + body + QStringLiteral("\\par}"); }
+const QString kAbyar = QStringLiteral("\\u1570?\\u1576?\\u1740?\\u1575?\\u1585?");  // آبیار
+const QString kAbi = QStringLiteral("\\u1570?\\u1576?\\u1740?");                    // آبی
+const QString kPorrang = QStringLiteral("\\u1662?\\u1585?\\u1585?\\u1606?\\u1711?");  // پررنگ
+
+class PersianLayout : public RichLayout {
+protected:
+    // The answer box of the report: Tahoma 8 points, 189.44 mm wide, right to left.
+    TQRRichTextBox Answer() {
+        TQRRichTextBox box = Box(true);
+        box.rect = QRectF(1000, 5237, 18944, 19076);
+        box.font = QFont(QStringLiteral("Tahoma"));
+        box.font.setPixelSize(282);
+        return box;
+    }
+    std::vector<const TQRDrawItem*> All(const std::vector<TQRDrawItem>& items) {
+        std::vector<const TQRDrawItem*> out;
+        for (const auto& item : items) out.push_back(&item);
+        return out;
+    }
+    // A page of the items, rendered at 20 pixels a millimetre: its ink.
+    static double Ink(const std::vector<TQRDrawItem>& items) {
+        QImage image(4200, 1200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        TQRPage page;
+        page.items = items;
+        QPainter painter(&image);
+        RenderPage(painter, page, 20.0);
+        painter.end();
+        double ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) ink += 255 - qGray(image.pixel(x, y));
+        return ink;
+    }
+};
+
+// A word cut into pieces of different formats is shaped as the whole word:
+// each piece draws the glyphs, with their advances, that the word in that
+// piece's format draws there.
+struct SplitCase {
+    const char* name;
+    QString split;                // the word in pieces
+    std::vector<QString> wholes;  // for each piece, the whole word in its format
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitWord : public PersianLayout, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitWord, EachPieceDrawsTheGlyphsOfTheWholeWord) {
+    const auto split = Lay(Persian(GetParam().split), Answer());
+    ASSERT_EQ(split.size(), GetParam().wholes.size()) << Texts(split).join(QLatin1Char('|')).toStdString();
+    for (size_t i = 0; i < split.size(); ++i) {
+        const auto whole = Lay(Persian(GetParam().wholes[i]), Answer());
+        const auto wholeGlyphs = Drawn(All(whole)), pieceGlyphs = Drawn({&split[i]});
+        EXPECT_TRUE(IsStretchOf(pieceGlyphs, wholeGlyphs))
+            << "piece " << i << ": " << Describe(pieceGlyphs) << "\nwhole: " << Describe(wholeGlyphs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitWord,
+    ::testing::Values(
+        SplitCase{"ColourChange", QStringLiteral("{\\cf1 \\u1570?\\u1576?}{\\cf2 \\u1740?\\u1575?\\u1585?}"),
+                  {kAbyar, kAbyar}},
+        SplitCase{"BoldChange", kAbi + QStringLiteral("{\\b ") + kPorrang + QStringLiteral("}"),
+                  {kAbi + kPorrang, QStringLiteral("\\b ") + kAbi + kPorrang}},
+        SplitCase{"ColourChangeInsideALetterPair",
+                  QStringLiteral("\\u1576?{\\cf1 \\u1740?}\\u1576?"),  // بیب
+                  {QStringLiteral("\\u1576?\\u1740?\\u1576?"), QStringLiteral("\\u1576?\\u1740?\\u1576?"),
+                   QStringLiteral("\\u1576?\\u1740?\\u1576?")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PersianLayout, TheSplitWordOfAnAnswerDrawsThePlainWordsGlyphs) {
+    // "آبیار | آب(red)یار(blue) | آبی(bold)": the word in two colours draws
+    // the glyphs and advances of the same word in one.
+    const auto items = Lay(Persian(kAbyar + QStringLiteral(" | {\\cf1 \\u1570?\\u1576?}{\\cf2 \\u1740?\\u1575?\\u1585?}"
+                                                            " | {\\b ") + kAbi + QStringLiteral("}")),
+                           Answer());
+    std::vector<const TQRDrawItem*> red, blue, rest;
+    for (const auto& item : items)
+        (item.color == QColor(Qt::red) ? red : item.color == QColor(Qt::blue) ? blue : rest).push_back(&item);
+    ASSERT_FALSE(red.empty());
+    ASSERT_FALSE(blue.empty());
+    std::vector<const TQRDrawItem*> pieces = red;
+    pieces.insert(pieces.end(), blue.begin(), blue.end());
+    const auto splitWord = Drawn(pieces);
+    // The plain word stands at the right of the line, right of the first "|".
+    const QList<quint32> bar = QRawFont::fromFont(rest[0]->font).glyphIndexesForString(QStringLiteral("|"));
+    std::vector<Glyph> plainWord;
+    const auto line = Drawn(rest);
+    qreal barAt = -1;
+    for (const Glyph& g : line)
+        if (g.index == bar.value(0)) barAt = std::max(barAt, g.at.x());
+    ASSERT_GT(barAt, 0);
+    for (const Glyph& g : line)
+        if (g.at.x() > barAt && g.index != QRawFont::fromFont(rest[0]->font).glyphIndexesForString(" ").value(0))
+            plainWord.push_back(g);
+    ASSERT_EQ(splitWord.size(), plainWord.size()) << Describe(splitWord) << "\n" << Describe(plainWord);
+    EXPECT_TRUE(IsStretchOf(splitWord, plainWord)) << Describe(splitWord) << "\n" << Describe(plainWord);
+}
+
+// Every mark of every run is drawn: the madda of آ adds its ink wherever the
+// letter stands, plain or bold, in a line of several words or in one.
+struct MarkCase {
+    const char* name;
+    QString withMadda;  // the text with آ (U+0622)
+    int maddas;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
+class Marks : public PersianLayout, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(Marks, EveryMaddaIsDrawn) {
+    TQRRichTextBox box = Answer();
+    const auto with = Lay(Persian(GetParam().withMadda), box);
+    QString bare = GetParam().withMadda;
+    bare.replace(QStringLiteral("\\u1570?"), QStringLiteral("\\u1575?"));  // ا, the alef without its madda
+    const auto without = Lay(Persian(bare), box);
+    ASSERT_FALSE(with.empty());
+    // The madda's own ink: the font's آ less its ا, at the size drawn.
+    const int size = int(std::lround(with[0].font.pixelSize() * 20.0 / 100.0));
+    const double madda = LetterInk(with[0].font, size, QStringLiteral("\u0622")) -
+                         LetterInk(with[0].font, size, QStringLiteral("\u0627"));
+    ASSERT_GT(madda, 100);
+    const double added = Ink(with) - Ink(without);
+    EXPECT_GT(added, 0.7 * madda * GetParam().maddas) << "ink of a madda " << madda << ", added " << added;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Marks,
+    ::testing::Values(MarkCase{"ThreeWordsInOneRun", kAbi + QStringLiteral(" | ") + kAbi + QStringLiteral(" | ") + kAbi, 3},
+                      MarkCase{"BoldWord", QStringLiteral("{\\b ") + kAbi + QStringLiteral("}"), 1},
+                      MarkCase{"TheIssuesLine", kAbyar + QStringLiteral(" | {\\cf1 \\u1570?\\u1576?}{\\cf2 "
+                                                                         "\\u1740?\\u1575?\\u1585?} | {\\b ") +
+                                                    kAbi + QStringLiteral("}"),
+                               3},
+                      MarkCase{"EightPoints", QStringLiteral("\\fs16 ") + kAbi + QStringLiteral(" | ") + kAbi +
+                                                  QStringLiteral(" | {\\b ") + kAbi + QStringLiteral("}"),
+                               3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A justified paragraph, right to left or left to right: every line but the
+// last reaches both edges of the box.
+struct JustifyCase {
+    const char* name;
+    QString rtf;
+    bool rightToLeft;
+};
+
+void PrintTo(const JustifyCase& c, std::ostream* os) { *os << c.name; }
+
+class Justified : public PersianLayout, public ::testing::WithParamInterface<JustifyCase> {};
+
+TEST_P(Justified, EveryLineButTheLastMeetsBothEdges) {
+    const TQRRichTextBox box = Answer();
+    const auto items = Lay(GetParam().rtf, box);
+    // The glyphs of each line by their baseline.
+    std::map<int, std::vector<const TQRDrawItem*>> lines;
+    for (const auto& item : items)
+        for (const QGlyphRun& run : GlyphRunsOf(item))
+            if (!run.positions().isEmpty()) {
+                lines[int(std::lround(run.positions()[0].y()))].push_back(&item);
+                break;
+            }
+    ASSERT_GT(lines.size(), 3u);
+    int line = 0;
+    for (const auto& [baseline, onLine] : lines) {
+        qreal left = 1e9, right = -1e9;
+        for (const TQRDrawItem* item : onLine)
+            for (const QGlyphRun& run : GlyphRunsOf(*item)) {
+                const QList<QPointF> at = run.positions();
+                const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+                for (qsizetype i = 0; i < at.size(); ++i) {
+                    left = std::min(left, at[i].x());
+                    right = std::max(right, at[i].x() + advances[i].x());
+                }
+            }
+        ++line;
+        if (line == int(lines.size())) {
+            // The last line stands at the paragraph's own edge and does not reach the other.
+            if (GetParam().rightToLeft) EXPECT_GT(left, box.rect.left() + 1000);
+            else EXPECT_LT(right, box.rect.right() - 1000);
+            break;
+        }
+        EXPECT_NEAR(left, box.rect.left(), 30) << "line " << line;
+        EXPECT_NEAR(right, box.rect.right(), 30) << "line " << line;
+    }
+}
+
+QString Words(const QString& word, int count) {
+    QString out;
+    for (int i = 0; i < count; ++i) out += word + QStringLiteral("%1 ").arg(i);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Justified,
+    ::testing::Values(
+        JustifyCase{"RightToLeft",
+                    Persian(QStringLiteral("\\qj ") + Words(QStringLiteral("\\u1705?\\u1604?\\u1605?\\u1607? "
+                                                                          "\\u1570?\\u1576?\\u1740?\\u1575?\\u1585?"),
+                                                            60)),
+                    true},
+        JustifyCase{"RightToLeftWithLatinWords",
+                    Persian(QStringLiteral("\\qj ") + Words(QStringLiteral("\\u1705?\\u1604?\\u1605?\\u1607? word"), 60)),
+                    true},
+        JustifyCase{"LeftToRight", QStringLiteral("{\\rtf1{\\fonttbl{\\f0 Tahoma;}}\\ltrpar\\ql\\qj\\f0 ") +
+                                       Words(QStringLiteral("justified words"), 80) + QStringLiteral("\\par}"),
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lines follow one another at the font's Windows line height (its OS/2
+// usWinAscent + usWinDescent), as Windows' rich-text control lays them.
+TEST_F(PersianLayout, LinesStandAtTheFontsFullLineHeight) {
+    for (const QString& size : {QStringLiteral("\\fs16 "), QStringLiteral("\\fs28 ")}) {
+        QString body = size;
+        for (int i = 0; i < 6; ++i) body += kAbyar + QStringLiteral(" %1\\par ").arg(i);
+        const auto items = Lay(Persian(body), Answer());
+        std::vector<qreal> baselines;
+        for (const auto& item : items)
+            for (const QGlyphRun& run : GlyphRunsOf(item))
+                if (!run.positions().isEmpty()) baselines.push_back(run.positions()[0].y());
+        std::sort(baselines.begin(), baselines.end());
+        baselines.erase(std::unique(baselines.begin(), baselines.end(),
+                                    [](qreal a, qreal b) { return std::abs(a - b) < 1; }),
+                        baselines.end());
+        ASSERT_EQ(baselines.size(), 6u);
+        const double lineHeight = WindowsLineHeightInEms(items[0].font) * items[0].font.pixelSize();
+        ASSERT_GT(lineHeight, 0);
+        for (size_t i = 1; i < baselines.size(); ++i)
+            EXPECT_NEAR(baselines[i] - baselines[i - 1], lineHeight, lineHeight * 0.03) << size.toStdString() << i << " font " << items[0].font.pixelSize();
+        // The first line's top is the box's top: its baseline a Windows ascent below.
+        EXPECT_GT(baselines[0] - Answer().rect.top(), 0.9 * items[0].font.pixelSize());
+    }
 }
 }  // namespace
