@@ -263,6 +263,9 @@ INSTANTIATE_TEST_SUITE_P(Where, Shapes, testing::Values(
           "SELECT `id` FROM `Table1` WHERE ((`porsesh` LIKE '%50\\%' ESCAPE '\\') OR (`porsesh` LIKE '%\\_%' "
           "ESCAPE '\\')) ORDER BY `id`",
           {"3", "5"}},
+    Shape{"LIKE: the escape character itself, escaped only where an escape is needed",
+          select({table(t1), column("id"), where("porsesh Like \"*\\*\" Or porsesh Like \"*_\\*\"")}),
+          "SELECT `id` FROM `Table1` WHERE ((`porsesh` LIKE '%\\%') OR (`porsesh` LIKE '%\\_\\\\%' ESCAPE '\\'))", {}},
     Shape{"LIKE: a wildcard in brackets is itself", select({table(t1), column("id"), where("porsesh Not Like \"*[?]*\" And porsesh Like \"[پ]*\""), orderBy("id")}),
           "SELECT `id` FROM `Table1` WHERE ((`porsesh` NOT LIKE '%?%') AND (`porsesh` LIKE 'پ%')) ORDER BY `id`",
           {"1", "2", "5"}},

@@ -332,50 +332,46 @@ QString translateDate(const QString& literal)
 QString translateLikePattern(const QString& pattern, bool& escaped)
 {
     const QChar escape = QLatin1Char('\\');
-    QString out;
-    escaped = false;
-    QString literal;  // characters to write as themselves
-    const auto putLiteral = [&](QChar c) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == escape)
-            escaped = true;
-        literal += c;
-        out += QChar(0xFFFF);  // placeholder, replaced below once escaping is known
+    // The pattern as SQLite's wildcards and the characters that stand for themselves.
+    struct Piece {
+        QChar c;
+        bool literal;
     };
+    std::vector<Piece> pieces;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern[i];
         if (c == QLatin1Char('*')) {
-            out += QLatin1Char('%');
+            pieces.push_back({QLatin1Char('%'), false});
         } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('_');
+            pieces.push_back({QLatin1Char('_'), false});
         } else if (c == QLatin1Char('#')) {
             refuse(QStringLiteral("the LIKE pattern '%1' holds #, a digit, which cannot be translated").arg(shown(pattern)));
         } else if (c == QLatin1Char('[')) {
             const qsizetype close = pattern.indexOf(QLatin1Char(']'), i + 2);
-            const QString inside = close < 0 ? QString() : pattern.mid(i + 1, close - i - 1);
             if (close < 0 || (i + 1 < pattern.size() && pattern[i + 1] == QLatin1Char(']')))
                 refuse(QStringLiteral("the LIKE pattern '%1' has a list [ without its ]").arg(shown(pattern)));
             // One character in brackets is that character; a list or a range
             // of characters has no form in the engine's LIKE.
+            const QString inside = pattern.mid(i + 1, close - i - 1);
             if (inside.size() != 1 || inside == QLatin1String("!"))
                 refuse(QStringLiteral("the LIKE pattern '%1' holds the character list [%2], which cannot be translated")
                            .arg(shown(pattern), shown(inside)));
-            putLiteral(inside[0]);
+            pieces.push_back({inside[0], true});
             i = close;
         } else {
-            putLiteral(c);
+            pieces.push_back({c, true});
         }
     }
+    // An escape is needed where % or _ stands for itself; the escape
+    // character is then escaped too.
+    escaped = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) {
+        return p.literal && (p.c == QLatin1Char('%') || p.c == QLatin1Char('_'));
+    });
     QString result;
-    qsizetype next = 0;
-    for (const QChar c : std::as_const(out)) {
-        if (c != QChar(0xFFFF)) {
-            result += c;
-            continue;
-        }
-        const QChar l = literal[next++];
-        if (escaped && (l == QLatin1Char('%') || l == QLatin1Char('_') || l == escape))
+    for (const Piece& p : pieces) {
+        if (escaped && p.literal && (p.c == QLatin1Char('%') || p.c == QLatin1Char('_') || p.c == escape))
             result += escape;
-        result += l;
+        result += p.c;
     }
     return result;
 }
