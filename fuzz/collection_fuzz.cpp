@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto db = dbengine::Database::open(path);
         // Smaller limits than the program's, so that a file made to return
         // endless rows or huge values costs a fraction of a second.
-        db->setLimits({std::size_t(64) << 20, 250});
+        db->setLimits({std::size_t(64) << 20, std::size_t(8) << 20, std::uint64_t(1) << 22});
         const auto opened = [&](auto open) {
             try {
                 readWhole(*open());

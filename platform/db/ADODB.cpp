@@ -26,6 +26,14 @@ struct Registration {
 
 [[noreturn]] void RaiseEngine(const dbengine::EngineError& e) { throw EOleException(e.message()); }
 
+// A failure of the data set's work: one that reached a limit (memory, a
+// statement that gives no row) is this layer's failure about the data set,
+// named; a refusal of the database is the provider's message alone.
+[[noreturn]] void RaiseDataSetFailure(const dbengine::EngineError& e, TComponent* dataSet) {
+    if (e.kind() == dbengine::EngineError::Kind::Limit) DatabaseError(e.message(), dataSet);
+    DatabaseError(e.message());
+}
+
 }  // namespace
 
 void RegisterDatabaseClasses() {
@@ -187,7 +195,7 @@ void TCustomADODataSet::OpenCursor() {
     } catch (const dbengine::EngineError& e) {
         // A result that outgrows its limits is this layer's failure, about
         // this data set; any other is the provider's.
-        if (e.kind() == dbengine::EngineError::Kind::Limit) DatabaseError(e.message(), this);
+        if (e.kind() == dbengine::EngineError::Kind::Limit) RaiseDataSetFailure(e, this);
         RaiseEngine(e);
     }
 }
@@ -235,7 +243,7 @@ void TCustomADODataSet::SourceUpdate(int row, const std::vector<std::pair<int, T
     try {
         snapshot_->updateRow(row, changes);
     } catch (const dbengine::EngineError& e) {
-        DatabaseError(e.message());
+        RaiseDataSetFailure(e, this);
     }
 }
 
@@ -243,7 +251,7 @@ void TCustomADODataSet::SourceInsert(int position, const std::vector<std::pair<i
     try {
         snapshot_->insertRow(position, values);
     } catch (const dbengine::EngineError& e) {
-        DatabaseError(e.message());
+        RaiseDataSetFailure(e, this);
     }
 }
 
@@ -251,7 +259,7 @@ void TCustomADODataSet::SourceDelete(int row) {
     try {
         snapshot_->deleteRow(row);
     } catch (const dbengine::EngineError& e) {
-        DatabaseError(e.message());
+        RaiseDataSetFailure(e, this);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "db/ADODB.h"
 #include "db/engine/Engine.h"
 
+#include <QFile>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -415,7 +417,7 @@ TEST_F(DataSetTest, AResultPastTheLimitsFailsWithTheDataSetsNameAndLeavesItClose
     RecordingLink link;
     link.SetDataSource(c.tableSource);
     c.conn->Open();
-    c.conn->Database()->setLimits({std::size_t(4) << 20, 60000});
+    c.conn->Database()->setLimits({std::size_t(4) << 20, std::size_t(1) << 20, std::uint64_t(1) << 28});
     try {
         c.table->Open();
         FAIL() << "an endless result opened";
@@ -496,6 +498,49 @@ TEST_F(DataSetTest, LongValuesReadAfterTheOpenAreThoseShownAndStoredAgainst) {
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_TRUE(c.query->FieldByName(QStringLiteral("porsesh"))->AsString().startsWith(QStringLiteral("q1q")));
+}
+
+// A store that reaches a limit in the file's own work (a trigger that goes on
+// without end, or makes a value larger than any the file holds) fails with
+// the data set's name, as any failure of the data set's work at a limit; the
+// change stays pending and the file unchanged.
+TEST_F(DataSetTest, AStoreThatReachesALimitFailsWithTheDataSetsName) {
+    const std::string table =
+        "CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT);"
+        "CREATE TABLE Log (v);";
+    const struct {
+        const char* what;
+        const char* trigger;
+        QString message;
+    } cases[] = {
+        {"a trigger that never ends",
+         "CREATE TRIGGER Spin AFTER UPDATE ON Table1 BEGIN INSERT INTO Log SELECT count(*) FROM "
+         "(WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x FROM c); END;",
+         QStringLiteral("ADOQuery1: Query timeout expired. The statement went on without giving a row far longer "
+                        "than reading the file needs.")},
+        {"a trigger that makes a huge value",
+         "CREATE TRIGGER Grow AFTER UPDATE ON Table1 BEGIN INSERT INTO Log VALUES (zeroblob(900000000)); END;",
+         QStringLiteral("ADOQuery1: System resource exceeded. A value is longer than the 1 MB allowed for one value.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(FilePath());
+        MakeCollection(2, (table + c.trigger).c_str());
+        Components d;
+        d.query->Open();
+        d.conn->Database()->setLimits({std::size_t(64) << 20, std::size_t(1) << 20, std::uint64_t(1) << 22});
+        d.query->Edit();
+        d.query->FieldByName(QStringLiteral("pasokh"))->SetAsString(QStringLiteral("mine"));
+        try {
+            d.query->Next();
+            ADD_FAILURE() << "stored";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(d.query->State(), dsEdit);
+        EXPECT_EQ(QueryText(FilePath(), "SELECT pasokh FROM Table1 WHERE id = 1"), QStringLiteral("a1"));
+        d.query->Cancel();
+    }
 }
 
 TEST(ConnectionString, KeysWithoutRegardToCaseAndQuotedValues) {

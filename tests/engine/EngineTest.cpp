@@ -300,7 +300,7 @@ TEST_F(Engine, ParametersAreLeftUnbound)
 TEST_F(Engine, StatementErrorsCarryTheEngineMessageWhereTheOriginalHasNoSentence)
 {
     auto db = open();
-    EXPECT_EQ(errorOf([&] { db->openQuery("SELEC * FROM Table1"); }), "near \"SELEC\": syntax error");
+    EXPECT_EQ(errorOf([&] { db->openQuery("SELEC * FROM Table1"); }), "Near \"SELEC\": syntax error.");
     EXPECT_EQ(errorOf([&] { db->openQuery("  ;\r\n"); }),
               "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
 }
@@ -1013,9 +1013,9 @@ TEST_F(Engine, SchemaCannotCallFunctionsThatAreNotInnocuous)
               SQLITE_OK);
     // The program's own statement may call it; the file's view and trigger may not.
     EXPECT_EQ(db->openQuery("SELECT noisy(7)")->text(0, 0), "7");
-    EXPECT_EQ(errorOf([&] { db->openTable("Evil"); }), "unsafe use of noisy()");
+    EXPECT_EQ(errorOf([&] { db->openTable("Evil"); }), "Unsafe use of noisy().");
     auto s = db->openTable("Table1");
-    EXPECT_EQ(errorOf([&] { s->insertRow(0, {{1, QString("x")}}); }), "unsafe use of noisy()");
+    EXPECT_EQ(errorOf([&] { s->insertRow(0, {{1, QString("x")}}); }), "Unsafe use of noisy().");
     EXPECT_EQ(s->rowCount(), 3);
     EXPECT_EQ(Raw(path).scalar("SELECT count(*) FROM Table1"), "3");
 }
@@ -1034,13 +1034,14 @@ TEST_F(Engine, SchemaCannotBeWrittenThroughStatements)
 TEST_F(Engine, ExtensionsCannotBeLoaded)
 {
     auto db = open();
-    EXPECT_EQ(errorOf([&] { db->openQuery("SELECT load_extension('/nonexistent/evil')"); }), "not authorized");
+    EXPECT_EQ(errorOf([&] { db->openQuery("SELECT load_extension('/nonexistent/evil')"); }), "Not authorized.");
 }
 
 }  // namespace
 
-// A file that returns endless rows or huge values: the snapshot stops at its
-// limits with a failure of the kind Limit, and the file stays usable.
+// A file that returns endless rows, makes huge values, or runs a statement
+// that never gives a row: it stops at the limits with a failure of the kind
+// Limit, and the file stays usable.
 TEST_F(Engine, EndlessOrHugeResultsStopAtTheLimits)
 {
     Raw(path).exec("CREATE VIEW Endless AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
@@ -1050,17 +1051,18 @@ TEST_F(Engine, EndlessOrHugeResultsStopAtTheLimits)
                    " SELECT count(*) AS n FROM c;");
     auto db = open();
     const QString memory = "System resource exceeded. The result needs more memory than the 8 MB allowed for it.";
-    const QString time = "Query timeout expired. The statement was stopped after 0.4 seconds.";
+    const QString stalled =
+        "Query timeout expired. The statement went on without giving a row far longer than reading the file needs.";
     struct Case {
         const char* name;
         dbengine::Limits limits;
         QString message;
     };
     const Case cases[] = {
-        {"Endless", {std::size_t(8) << 20, 60000}, memory},
-        {"Huge", {std::size_t(8) << 20, 60000},
+        {"Endless", {std::size_t(8) << 20, std::size_t(1) << 20, std::uint64_t(1) << 28}, memory},
+        {"Huge", {std::size_t(8) << 20, std::size_t(1) << 20, std::uint64_t(1) << 28},
          "System resource exceeded. A value is longer than the 1 MB allowed for one value."},
-        {"Slow", {std::size_t(1) << 30, 400}, time},
+        {"Slow", {std::size_t(1) << 30, std::size_t(1) << 20, std::uint64_t(1) << 22}, stalled},
     };
     for (const Case& c : cases) {
         db->setLimits(c.limits);
@@ -1083,14 +1085,53 @@ TEST_F(Engine, EndlessOrHugeResultsStopAtTheLimits)
     }
 }
 
-TEST_F(Engine, DefaultLimitsFollowTheMachine)
+namespace {
+// A function that takes its time, as a throttled machine does.
+void slowly(sqlite3_context* context, int, sqlite3_value** argv)
 {
-    const dbengine::Limits limits = dbengine::defaultLimits();
-    const double physical = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE));
-    EXPECT_LE(double(limits.snapshotBytes), physical / 8 + 1);
-    EXPECT_GE(limits.snapshotBytes, std::size_t(64) << 20);
-    EXPECT_EQ(limits.statementMilliseconds, 5000);
-    EXPECT_EQ(open()->limits().snapshotBytes, limits.snapshotBytes);
+    usleep(150000);
+    sqlite3_result_value(context, argv[0]);
+}
+}  // namespace
+
+// Time alone never stops a statement: one that gives its rows slowly, as on a
+// busy machine, is read whole however long it takes.
+TEST_F(Engine, ASlowStatementThatGivesRowsIsNeverStopped)
+{
+    auto db = open();
+    ASSERT_EQ(sqlite3_create_function(db->handle(), "slowly", 1, SQLITE_UTF8, nullptr, slowly, nullptr, nullptr),
+              SQLITE_OK);
+    dbengine::Limits limits = db->limits();
+    limits.stallSteps = std::uint64_t(1) << 16;
+    db->setLimits(limits);
+    // Over a second without a row, then rows a sixth of a second apart.
+    auto s = db->openQuery("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 8)"
+                           " SELECT slowly(x) FROM c ORDER BY slowly(-x)");
+    EXPECT_EQ(s->rowCount(), 8);
+    EXPECT_EQ(s->text(0, 0), "8");
+}
+
+// The limits follow the file's size: a small file gets the floors, a large
+// one room for what it holds, and every file the limits that its size gives.
+TEST_F(Engine, DefaultLimitsFollowTheFile)
+{
+    constexpr std::uint64_t mib = std::uint64_t(1) << 20;
+    const double half = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE)) / 2;
+    const dbengine::Limits small = dbengine::defaultLimits(100000);
+    EXPECT_EQ(small.snapshotBytes, std::min<double>(256 * mib, half));
+    EXPECT_EQ(small.valueBytes, 16 * mib + 200000);
+    EXPECT_EQ(small.stallSteps, std::uint64_t(1) << 28);
+    const std::uint64_t large = 466 * mib;
+    const dbengine::Limits big = dbengine::defaultLimits(large);
+    EXPECT_EQ(double(big.snapshotBytes), std::min<double>(8.0 * double(large), half));
+    EXPECT_GE(big.snapshotBytes, std::min<std::size_t>(std::size_t(large), std::size_t(half)));
+    EXPECT_EQ(big.valueBytes, std::min<std::size_t>(2 * large + 16 * mib, big.snapshotBytes));
+    EXPECT_EQ(big.stallSteps, 4 * large);
+    const dbengine::Limits here = open()->limits();
+    const dbengine::Limits expected = dbengine::defaultLimits(std::uint64_t(QFileInfo(path).size()));
+    EXPECT_EQ(here.snapshotBytes, expected.snapshotBytes);
+    EXPECT_EQ(here.valueBytes, expected.valueBytes);
+    EXPECT_EQ(here.stallSteps, expected.stallSteps);
 }
 
 // A table without a declared key, as collections converted from other formats
@@ -1387,4 +1428,94 @@ TEST_F(LongValues, AReadThatFailsCanBeTriedAgain)
         other.exec("COMMIT");
     }
     EXPECT_EQ(s->text(3, 3), Raw(path).scalar("SELECT pasokh FROM Entries WHERE id = 4"));
+}
+
+namespace {
+// Leaves a copy of `file` at `copy` as a program that stopped in the middle
+// of a change leaves it: some pages changed in the file, and the rollback
+// journal beside it that undoes them (a hot journal).
+void copyInTheMiddleOfAChange(const QString& file, const QString& copy)
+{
+    Raw raw(file);
+    raw.exec("PRAGMA cache_size = 1; BEGIN; UPDATE Big SET v = upper(v);");
+    ASSERT_TRUE(QFile::exists(file + "-journal"));
+    ASSERT_TRUE(QFile::copy(file, copy));
+    ASSERT_TRUE(QFile::copy(file + "-journal", copy + "-journal"));
+    raw.exec("ROLLBACK;");
+}
+}  // namespace
+
+// A file whose change was interrupted must have the change undone before it
+// can be read. Where the file or its folder cannot be written, that cannot
+// be done: the failure says so, not that the file is no database; where it
+// can, the file reads as it was before the change.
+TEST_F(Engine, AFileWithAnInterruptedChangeThatCannotBeUndoneSaysSo)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("source.sqlite");
+    Raw(file).exec("PRAGMA journal_mode = DELETE;"
+                   "CREATE TABLE Big (id INTEGER PRIMARY KEY, v TEXT);"
+                   "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000)"
+                   " INSERT INTO Big SELECT x, hex(randomblob(200)) || 'x' FROM c;");
+    const QString copy = folder.filePath("Tirmovan.mdb");
+    copyInTheMiddleOfAChange(file, copy);
+    const QString recovery = "Cannot open the file '" + copy + "'. A change to it was interrupted and must be undone "
+                             "before it can be read; you need permission to write the file and its folder.";
+    // Opened read-only by choice, as by a user who may not write it.
+    EXPECT_EQ(errorOf([&] { Database::open(copy, Database::Access::ReadOnly); }), recovery);
+    {
+        UnwritableFolder unwritable(folder.path());
+        if (unwritable.holds())
+            EXPECT_EQ(errorOf([&] { Database::open(copy); }), recovery);
+        else
+            ADD_FAILURE() << "neither the folder's mode nor its immutable attribute binds this process";
+    }
+    // Where it can be written, the change is undone and the file reads whole.
+    auto db = Database::open(copy);
+    auto s = db->openTable("Big");
+    EXPECT_EQ(s->rowCount(), 2000);
+    EXPECT_TRUE(s->text(0, 1).endsWith('x'));
+    EXPECT_FALSE(QFile::exists(copy + "-journal"));
+}
+
+namespace {
+// The peak resident memory of this process since the last reset, in bytes.
+std::size_t peakResident()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return std::size_t(line.mid(6).trimmed().split(' ').value(0).toULongLong()) * 1024;
+    return 0;
+}
+}  // namespace
+
+// One row that a view makes of one value of the file many times over: the
+// engine's own memory is bounded too, and the read fails cleanly with a
+// failure of the kind Limit long before the row's 1.2 GB are made.
+TEST_F(Engine, TheEnginesOwnMemoryIsBoundedForOneRow)
+{
+    QString columns;
+    for (int i = 1; i <= 60; ++i)
+        columns += QStringLiteral("%1v AS c%2").arg(i > 1 ? ", " : "").arg(i);
+    Raw(path).exec(("CREATE TABLE Long (id INTEGER PRIMARY KEY, v BLOB);"
+                    "INSERT INTO Long VALUES (1, randomblob(20000000));"
+                    "CREATE VIEW Sixty AS SELECT " + columns + " FROM Long;").toUtf8().constData());
+    QFile clear("/proc/self/clear_refs");
+    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const std::size_t before = peakResident();
+    auto db = open();
+    try {
+        db->openTable("Sixty");
+        ADD_FAILURE() << "a row of 1.2 GB was read";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.message(), "System resource exceeded. There is not enough memory for the statement.");
+        EXPECT_EQ(e.kind(), EngineError::Kind::Limit);
+    }
+    if (reset && before > 0)
+        EXPECT_LT(peakResident(), before + (std::size_t(600) << 20)) << "the engine's peak";
+    EXPECT_EQ(db->openTable("Table1")->rowCount(), 3);
 }

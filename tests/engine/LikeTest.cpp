@@ -355,7 +355,7 @@ TEST_F(LikeSql, PatternTooLong)
         db->openQuery("SELECT 'a' LIKE '" + pattern + "'");
         FAIL() << "no error";
     } catch (const dbengine::EngineError& e) {
-        EXPECT_EQ(e.message(), "LIKE or GLOB pattern too complex");
+        EXPECT_EQ(e.message(), "LIKE or GLOB pattern too complex.");
     }
 }
 
@@ -365,7 +365,7 @@ TEST_F(LikeSql, EscapeMustBeOneCharacter)
         db->openQuery("SELECT 'a' LIKE 'a' ESCAPE 'ab'");
         FAIL() << "no error";
     } catch (const dbengine::EngineError& e) {
-        EXPECT_EQ(e.message(), "ESCAPE expression must be a single character");
+        EXPECT_EQ(e.message(), "ESCAPE expression must be a single character.");
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +70,7 @@ struct ChildRun {
 constexpr const char* kChildFd = "TIRMOVAN_TEST_CHILD_FD";
 constexpr const char* kChildFolder = "TIRMOVAN_TEST_CHILD_FOLDER";
 constexpr const char* kChildLayouts = "TIRMOVAN_TEST_CHILD_LAYOUTS";
-constexpr const char* kChildLimits = "TIRMOVAN_TEST_CHILD_LIMITS";  // "<bytes> <milliseconds>", the engine's
+constexpr const char* kChildLimits = "TIRMOVAN_TEST_CHILD_LIMITS";  // the engine's limits, see RunProgramInChild
 constexpr const char* kChildContents = "TIRMOVAN_TEST_CHILD_CONTENTS";
 
 // What the window shows when it first appears, one "SEES" line a thing: the
@@ -101,10 +102,10 @@ void WriteFirstContents(PipeDialogs* out) {
 // what it shows and is closed.
 [[noreturn]] void RunProgramAsChild(int fd, const QString& folder, const QString& layouts, bool seeContents) {
     if (const char* limits = getenv(kChildLimits)) {
-        unsigned long long bytes = 0;
-        int ms = 0, busyMs = 0;
-        if (std::sscanf(limits, "%llu %d %d", &bytes, &ms, &busyMs) == 3)
-            dbengine::setDefaultLimits({std::size_t(bytes), ms, busyMs});
+        unsigned long long bytes = 0, value = 0, steps = 0;
+        int busyMs = 0;
+        if (std::sscanf(limits, "%llu %llu %llu %d", &bytes, &value, &steps, &busyMs) == 4)
+            dbengine::setDefaultLimits({std::size_t(bytes), std::size_t(value), std::uint64_t(steps), busyMs});
     }
     QDir::setCurrent(folder);
     auto* dialogs = new PipeDialogs(fd);
@@ -138,12 +139,17 @@ void WriteFirstContents(PipeDialogs* out) {
     _exit(code);
 }
 
+// What the machine gives the child: a limit of its address space (0: none).
+struct ChildMachine {
+    std::size_t addressSpaceBytes = 0;
+};
+
 // Runs the program in a child process, a fresh start of this test program
 // (a forked copy of this one would inherit the worker threads that earlier
 // tests started, without the threads themselves). See RunProgramAsChild.
 ChildRun RunProgramInChild(const QString& folder, const QString& layouts,
                            const std::optional<dbengine::Limits>& limits = std::nullopt,
-                           bool seeContents = false) {
+                           bool seeContents = false, const ChildMachine& machine = {}) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     // Everything the child needs is made before the fork: between fork and
@@ -155,7 +161,7 @@ ChildRun RunProgramInChild(const QString& folder, const QString& layouts,
     env.push_back(std::string(kChildLayouts) + "=" + layouts.toStdString());
     if (limits)
         env.push_back(std::string(kChildLimits) + "=" + std::to_string(limits->snapshotBytes) + " " +
-                      std::to_string(limits->statementMilliseconds) + " " +
+                      std::to_string(limits->valueBytes) + " " + std::to_string(limits->stallSteps) + " " +
                       std::to_string(limits->busyMilliseconds));
     if (seeContents) env.push_back(std::string(kChildContents) + "=1");
     std::vector<char*> envp;
@@ -166,6 +172,10 @@ ChildRun RunProgramInChild(const QString& folder, const QString& layouts,
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        if (machine.addressSpaceBytes) {
+            const rlimit limit{rlim_t(machine.addressSpaceBytes), rlim_t(machine.addressSpaceBytes)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         execve(self, argv, envp.data());
         _exit(127);
     }
@@ -277,7 +287,8 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
                ")),'00','سلام '),1," + std::to_string(bytes / 2) + ") WHERE id = 1;";
     };
     const QString memory = QStringLiteral("System resource exceeded. The result needs more memory than the 64 MB allowed for it.");
-    const QString time = QStringLiteral("Query timeout expired. The statement was stopped after 2 seconds.");
+    const QString time = QStringLiteral("Query timeout expired. The statement went on without giving a row far longer "
+                                        "than reading the file needs.");
     const QString value = QStringLiteral("System resource exceeded. A value is longer than the 8 MB allowed for one value.");
     struct Case {
         const char* what;
@@ -285,7 +296,9 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
         QStringList boxes;      // each "component: message" box, in order
         QString browsingCount;  // ADOaall's count in the window, -1 closed
         QString shows;          // the title line's and the answer box's text lengths, the search count
-        dbengine::Limits limits = {std::size_t(64) << 20, 60000};
+        // Smaller than the defaults, so that the endless views stop sooner.
+        std::optional<dbengine::Limits> limits =
+            dbengine::Limits{std::size_t(64) << 20, std::size_t(8) << 20, std::uint64_t(1) << 28};
     };
     const Case cases[] = {
         {"an endless Query1", table + "CREATE VIEW Query1" + endless, {"ADOaall: " + memory}, "-1", "0\t0\t2"},
@@ -294,7 +307,7 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
         {"a Query1 that never ends a row",
          table + "CREATE VIEW Query1 AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c)"
                  " SELECT max(x) AS id, 'k' AS kholase, 'p' AS porsesh, 'a' AS pasokh, 's' AS pavaraghi FROM c;",
-         {"ADOaall: " + time}, "-1", "0\t0\t2", {std::size_t(1) << 30, 2000}},
+         {"ADOaall: " + time}, "-1", "0\t0\t2", std::nullopt},
         {"a title of 900,000,000 bytes",
          table + "CREATE VIEW Query1 AS SELECT id, zeroblob(900000000) AS kholase, porsesh, pasokh, pavaraghi FROM Table1;",
          {"ADOaall: " + value}, "-1", "0\t0\t2"},
@@ -304,7 +317,7 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
         {"an answer of 1 MB in one line", table + query1 + longAnswer(1 << 20), {}, "2",
          QStringLiteral("2\t%1\t2").arg((1 << 20) / 2)},
         {"an answer of 60 MB in one line", table + query1 + longAnswer(60 << 20), {}, "2",
-         QStringLiteral("2\t%1\t2").arg((60 << 20) / 2), {std::size_t(1) << 30, 60000}},
+         QStringLiteral("2\t%1\t2").arg((60 << 20) / 2), std::nullopt},
     };
     for (const Case& c : cases) {
         QFile::remove(Db());
@@ -321,6 +334,28 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
         EXPECT_EQ(run.lines.filter(QStringLiteral("SHOWS")).value(0), QStringLiteral("SHOWS\t") + c.shows) << all;
         EXPECT_EQ(run.exitCode, 0) << all;
     }
+}
+
+// A view that repeats a 20 MB value of the file in 60 columns of one row, on
+// a machine that gives the program 1.5 GB of address space: the engine stops
+// at its own memory limit with a clear box, and the window comes up.
+TEST_F(StartupTest, ARowOfSixtyLongValuesUnderAnAddressSpaceLimitGivesAClearBox) {
+    std::string columns;
+    for (int i = 1; i <= 60; ++i) columns += (i > 1 ? ", " : "") + std::string("pasokh AS c") + std::to_string(i);
+    ExecSql(Db(), "CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT);"
+                  "INSERT INTO Table1 VALUES (1, 't1', 'q1', CAST(randomblob(20000000) AS TEXT), 's1');"
+                  "CREATE VIEW Query1 AS SELECT id, kholase, porsesh, " + columns + ", pavaraghi FROM Table1;");
+    const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}), std::nullopt, false,
+                                           ChildMachine{std::size_t(1536) << 20});
+    const std::string all = run.lines.join(QLatin1Char('\n')).toStdString();
+    QStringList boxes;
+    for (const QString& box : run.Boxes()) boxes << box.split(QLatin1Char('\t')).value(3);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("ADOaall: System resource exceeded. There is not enough memory for the "
+                                                "statement.")})
+        << all;
+    EXPECT_EQ(run.lines.filter(QStringLiteral("WINDOW")).value(0),
+              QStringLiteral("WINDOW\tshown\tEdit1\t-1\tForm1,Data,Form3")) << all;
+    EXPECT_EQ(run.exitCode, 0) << all;
 }
 
 namespace {
@@ -427,7 +462,7 @@ TEST_F(StartupTest, TheBoxesTheirOrderAndTheWindowsFirstContentsForEachWayTheLoa
         // shortened here so that the three waits do not slow the test.
         std::optional<dbengine::Limits> limits;
         if (c.locked) {
-            limits = dbengine::defaultLimits();
+            limits = dbengine::defaultLimits(std::uint64_t(QFileInfo(Db()).size()));
             limits->busyMilliseconds = 200;
         }
         const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}), limits, true);

@@ -73,7 +73,6 @@ int connect(Connection& conn, const QByteArray& name, int flags)
         return conn.db ? sqlite3_extended_errcode(conn.db) : rc;
     sqlite3* db = conn.db;
     sqlite3_extended_result_codes(db, 1);
-    conn.limits = defaultLimits();
     conn.busyTimeout = conn.limits.busyMilliseconds;
     sqlite3_busy_timeout(db, conn.busyTimeout);
     sqlite3_progress_handler(db, 4000, progress, &conn);

@@ -10,15 +10,13 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace dbengine {
 
 struct Stored;
-
-using Clock = std::chrono::steady_clock;
 
 // What a statement reads, as the engine's authorizer reports it while the
 // statement is prepared: each simple SELECT (a view's body is one, each part
@@ -42,10 +40,11 @@ struct Connection {
     Limits limits;
     // Where the authorizer notes what the statement being prepared reads.
     Reads* reads = nullptr;
-    // While a statement is timed: when it must stop, and whether it was stopped.
+    // While statements are watched: the steps since the last row one gave,
+    // and whether one was stopped for going on without a row.
     bool timing = false;
     bool timedOut = false;
-    Clock::time_point deadline;
+    std::uint64_t stepsWithoutRow = 0;
     // The live snapshots read through it whose rows others may share, oldest
     // first.
     std::vector<Stored*> live;
@@ -85,7 +84,7 @@ struct Connection {
 // A prepared statement, finalized on every path.
 class Statement {
 public:
-    Statement(const Connection& c, const QByteArray& sql) : c_(c)
+    Statement(Connection& c, const QByteArray& sql) : c_(c)
     {
         if (sqlite3_prepare_v2(c.db, sql.constData(), int(sql.size()), &s_, nullptr) != SQLITE_OK) {
             const EngineError e = c.error(sqlite3_extended_errcode(c.db));
@@ -102,20 +101,23 @@ public:
     int step()
     {
         const int rc = sqlite3_step(s_);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        if (rc == SQLITE_ROW)
+            c_.stepsWithoutRow = 0;
+        else if (rc != SQLITE_DONE)
             throw c_.error(sqlite3_extended_errcode(c_.db), !sqlite3_stmt_readonly(s_));
         return rc;
     }
 
 private:
-    const Connection& c_;
+    Connection& c_;
     sqlite3_stmt* s_ = nullptr;
 };
 
 QByteArray quoted(const QByteArray& identifier);
 bool sameName(const QByteArray& a, const QByteArray& b);
 
-// Opens the file on the connection with the layer's settings and reads its
+// Opens the file on the connection with the layer's settings (its limits set
+// before) and reads its
 // schema, which tells a database from any other file: SQLITE_ROW, or the
 // failure (the connection holds its message).
 int connect(Connection& conn, const QByteArray& name, int flags);

@@ -1,6 +1,7 @@
 #include "db/engine/Engine.h"
 
 #include "db/engine/Connection.h"
+#include "db/engine/Errors.h"
 #include "db/engine/Limits.h"
 #include "db/engine/SnapshotImpl.h"
 #include "db/engine/TableRead.h"
@@ -28,12 +29,13 @@ std::unique_ptr<Database> Database::open(const QString& path)
 std::unique_ptr<Database> Database::open(const QString& path, Access access)
 {
     const QFileInfo info(path);
-    const QString notFound = QStringLiteral("Could not find file '%1'.").arg(path);
-    const QString unrecognized = QStringLiteral("Unrecognized database format '%1'.").arg(path);
     if (!info.exists() || info.isDir())
-        throw EngineError(notFound);
+        throw errors::notFound(path);
     if (info.size() == 0)
-        throw EngineError(unrecognized);  // an empty file holds no database
+        throw errors::unrecognized(path);  // an empty file holds no database
+    // What the file holds: the file and its write-ahead log.
+    const std::uint64_t fileBytes = std::uint64_t(info.size()) + std::uint64_t(std::max<qint64>(0, QFileInfo(path + QStringLiteral("-wal")).size()));
+    allowEngineMemoryFor(fileBytes);
 
     const QByteArray native = QFile::encodeName(path);
     bool readOnly = access == Access::ReadOnly;
@@ -61,13 +63,18 @@ std::unique_ptr<Database> Database::open(const QString& path, Access access)
     for (std::size_t i = 0; i < attempts.size(); ++i) {
         conn = std::make_shared<Connection>();
         conn->path = path;
+        conn->limits = defaultLimits(fileBytes);
         const int rc = connect(*conn, attempts[i].name, attempts[i].flags | SQLITE_OPEN_NOMUTEX);
         if (rc == SQLITE_ROW)
             break;
         if (!QFileInfo::exists(path))
-            throw EngineError(notFound);
+            throw errors::notFound(path);
         if ((rc & 0xFF) == SQLITE_NOTADB)
-            throw EngineError(unrecognized);
+            throw errors::unrecognized(path);
+        // An interrupted change that cannot be undone here: read as it is,
+        // the file would be half changed.
+        if (rc == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_RECOVERY)
+            conn->fail();
         const bool cannotWrite = (rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_READONLY;
         if (!cannotWrite || i + 1 == attempts.size())
             conn->fail();
@@ -123,9 +130,7 @@ std::unique_ptr<Snapshot> Database::openTable(const QString& name)
         }
     }
     if (found.isEmpty() || name.isEmpty())
-        throw EngineError(QStringLiteral("Cannot find the input table or query '%1'. Make sure it exists and "
-                                         "that its name is spelled correctly.")
-                              .arg(name));
+        throw errors::noSuchTable(name);
     return openQuery(QString::fromUtf8("SELECT * FROM main." + quoted(found)));
 }
 
@@ -150,8 +155,7 @@ std::unique_ptr<Snapshot> Database::openQuery(const QString& statement)
     d->conn->reads = nullptr;
     Statement& st = *prepared;
     if (!st.get())
-        throw EngineError(QStringLiteral(
-            "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'."));
+        throw errors::notAStatement();
     s.columns = sqlite3_column_count(st.get());
     for (int c = 0; c < s.columns; ++c)
         s.names << QString::fromUtf8(sqlite3_column_name(st.get(), c));
@@ -175,7 +179,7 @@ std::unique_ptr<Snapshot> Database::openQuery(const QString& statement)
             s.narrow(st.get(), narrowed);
             s.read(narrowed ? *narrowed : st);
         } catch (const std::bad_alloc&) {
-            throw EngineError(QStringLiteral("System resource exceeded."), EngineError::Kind::Limit);
+            throw errors::outOfMemory();
         }
     }
     if (s.shareable())

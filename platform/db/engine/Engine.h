@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,21 +30,42 @@ private:
     Kind kind_;
 };
 
-// What one file may cost: the memory one snapshot may hold for its values and
-// cells (no single value may be longer than an eighth of it), and how long
-// one statement may run, reading its rows included. A file is the user's and may be made to
-// return endless rows or huge values.
+// What one file may cost. A file is the user's and may be made to return
+// endless rows, to make huge values out of nothing or to multiply the values
+// it holds, or to run a statement that never gives a row. A genuine
+// collection does none of this, however large it is and however slow the
+// machine: its values are in the file, and a statement over it gives its rows
+// as it goes through them. So the limits follow from the file's size, not from
+// a time; the machine's memory caps them only where the file would allow more
+// than the process can hold (see defaultLimits).
 struct Limits {
+    // The memory one snapshot may hold for its values and cells.
     std::size_t snapshotBytes = 0;
-    int statementMilliseconds = 0;
+    // The longest value the engine may make or read.
+    std::size_t valueBytes = 0;
+    // The steps of the engine's program that a statement may take without
+    // giving a row (each row given starts the count again).
+    std::uint64_t stallSteps = 0;
     // How long a new connection's statements wait for a lock that another
     // program holds; Database::setBusyTimeout changes it for one connection.
     int busyMilliseconds = 3000;
 };
-// The limits a Database takes when it opens: unless set, an eighth of the
-// memory the process can have (physical memory, or less under a resource
-// limit) and 5 seconds.
-Limits defaultLimits();
+// The limits a Database takes when it opens a file (and its write-ahead log)
+// of `fileBytes` bytes, unless setDefaultLimits gave others:
+//   snapshotBytes  8 times the file, at least 256 MiB, and at most half the
+//                  memory the process can have (physical memory, or less
+//                  under a resource limit): a snapshot of a genuine file
+//                  holds about what the file holds
+//   valueBytes     twice the file (text in a UTF-16 file grows by half as
+//                  UTF-8) and 16 MiB more, at most snapshotBytes
+//   stallSteps     4 steps a byte of the file, at least 2^28 (about a second
+//                  of a fast machine's work): a genuine statement reads
+//                  through its table in far fewer steps than that
+// The engine's own memory (all connections of the process together) is kept
+// to 256 MiB more than the largest file opened, at most half the memory the
+// process can have, so that one row of values multiplied by a view fails
+// cleanly too.
+Limits defaultLimits(std::uint64_t fileBytes);
 void setDefaultLimits(const Limits& limits);
 
 // A column value as the data sets see it: text, or NULL.

@@ -5,13 +5,73 @@
 
 namespace dbengine {
 
-const char* const notUpdatableMessage = "Cannot update. Database or object is read-only.";
-const char* const updateConflictMessage =
-    "Row cannot be located for updating. Some values may have been changed since it was last read.";
-const char* const deleteConflictMessage =
-    "Row cannot be located for deletion. Some values may have been changed since it was last read.";
+namespace errors {
 
-// The failure that stops a snapshot growing past its limit.
+EngineError notFound(const QString& path) { return EngineError(QStringLiteral("Could not find file '%1'.").arg(path)); }
+
+EngineError unrecognized(const QString& path)
+{
+    return EngineError(QStringLiteral("Unrecognized database format '%1'.").arg(path));
+}
+
+EngineError needsRecovery(const QString& path)
+{
+    return EngineError(QStringLiteral("Cannot open the file '%1'. A change to it was interrupted and must be undone "
+                                      "before it can be read; you need permission to write the file and its folder.")
+                           .arg(path));
+}
+
+EngineError noSuchTable(const QString& name)
+{
+    return EngineError(QStringLiteral("Cannot find the input table or query '%1'. Make sure it exists and that its "
+                                      "name is spelled correctly.")
+                           .arg(name));
+}
+
+EngineError notAStatement()
+{
+    return EngineError(
+        QStringLiteral("Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'."));
+}
+
+EngineError notUpdatable() { return EngineError(QStringLiteral("Cannot update. Database or object is read-only.")); }
+
+EngineError updateConflict()
+{
+    return EngineError(QStringLiteral(
+        "Row cannot be located for updating. Some values may have been changed since it was last read."));
+}
+
+EngineError deleteConflict()
+{
+    return EngineError(QStringLiteral(
+        "Row cannot be located for deletion. Some values may have been changed since it was last read."));
+}
+
+EngineError keyNotEnough()
+{
+    return EngineError(QStringLiteral("Insufficient key column information for updating or refreshing."));
+}
+
+EngineError noCurrentRow()
+{
+    return EngineError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+}
+
+EngineError noSuchColumn()
+{
+    return EngineError(
+        QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."));
+}
+
+EngineError rowNotAdded() { return EngineError(QStringLiteral("The row could not be added.")); }
+
+EngineError outOfMemory()
+{
+    return EngineError(QStringLiteral("System resource exceeded. There is not enough memory for the statement."),
+                       EngineError::Kind::Limit);
+}
+
 EngineError tooLarge(const Limits& limits)
 {
     return EngineError(QStringLiteral("System resource exceeded. The result needs more memory than the %1 MB "
@@ -19,6 +79,34 @@ EngineError tooLarge(const Limits& limits)
                            .arg(limits.snapshotBytes >> 20),
                        EngineError::Kind::Limit);
 }
+
+EngineError valueTooLong(const Limits& limits)
+{
+    return EngineError(QStringLiteral("System resource exceeded. A value is longer than the %1 MB allowed for "
+                                      "one value.")
+                           .arg(limits.valueBytes >> 20),
+                       EngineError::Kind::Limit);
+}
+
+EngineError stalled()
+{
+    return EngineError(QStringLiteral("Query timeout expired. The statement went on without giving a row far "
+                                      "longer than reading the file needs."),
+                       EngineError::Kind::Limit);
+}
+
+EngineError sentence(const QString& text)
+{
+    QString s = text.trimmed();
+    if (s.isEmpty())
+        s = QStringLiteral("Unknown error");
+    s[0] = s[0].toUpper();
+    if (!s.endsWith(QLatin1Char('.')) && !s.endsWith(QLatin1Char('!')) && !s.endsWith(QLatin1Char('?')))
+        s += QLatin1Char('.');
+    return EngineError(s);
+}
+
+}  // namespace errors
 
 // The words the original database uses for the failures a user can meet, with
 // the engine's own text kept where it has none.
@@ -32,17 +120,12 @@ EngineError Connection::error(int rc, bool writing) const
     switch (rc & 0xFF) {
     case SQLITE_INTERRUPT:
         if (timedOut)
-            return EngineError(QStringLiteral("Query timeout expired. The statement was stopped after %1 seconds.")
-                                   .arg(limits.statementMilliseconds / 1000.0),
-                               EngineError::Kind::Limit);
+            return errors::stalled();
         break;
     case SQLITE_TOOBIG:
-        return EngineError(QStringLiteral("System resource exceeded. A value is longer than the %1 MB allowed for "
-                                          "one value.")
-                               .arg(valueBytes(limits) >> 20),
-                           EngineError::Kind::Limit);
+        return errors::valueTooLong(limits);
     case SQLITE_NOMEM:
-        return EngineError(QStringLiteral("System resource exceeded."));
+        return errors::outOfMemory();
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return EngineError(writing ? QStringLiteral("Could not update; currently locked.")
@@ -50,10 +133,12 @@ EngineError Connection::error(int rc, bool writing) const
     case SQLITE_FULL:
         return EngineError(QStringLiteral("Not enough space on disk."));
     case SQLITE_READONLY:
-        return EngineError(QStringLiteral("Cannot update. Database or object is read-only."));
+        if (rc == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_RECOVERY)
+            return errors::needsRecovery(path);
+        return errors::notUpdatable();
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        return EngineError(QStringLiteral("Unrecognized database format '%1'.").arg(path));
+        return errors::unrecognized(path);
     case SQLITE_IOERR:
         return EngineError(QStringLiteral("Disk or network error."));
     case SQLITE_CANTOPEN:
@@ -75,16 +160,14 @@ EngineError Connection::error(int rc, bool writing) const
         break;
     case SQLITE_ERROR:
         if (text.startsWith(QLatin1String("no such table: ")))
-            return EngineError(QStringLiteral("Cannot find the input table or query '%1'. Make sure it exists and "
-                                              "that its name is spelled correctly.")
-                                   .arg(after("no such table: ")));
+            return errors::noSuchTable(after("no such table: "));
         if (text.startsWith(QLatin1String("no such column: ")))
             return EngineError(QStringLiteral("No value given for one or more required parameters."));
         break;
     default:
         break;
     }
-    return EngineError(text);
+    return errors::sentence(text);
 }
 
 }  // namespace dbengine

@@ -9,15 +9,13 @@
 
 namespace dbengine {
 
-std::size_t valueBytes(const Limits& limits)
-{
-    return std::min<std::size_t>(limits.snapshotBytes / 8, 1000000000);
-}
-
 int progress(void* connection)
 {
     auto* c = static_cast<Connection*>(connection);
-    if (!c->timing || Clock::now() < c->deadline)
+    if (!c->timing)
+        return 0;
+    c->stepsWithoutRow += progressSteps;
+    if (c->stepsWithoutRow <= c->limits.stallSteps)
         return 0;
     c->timedOut = true;
     return 1;
@@ -41,21 +39,40 @@ std::size_t usableMemory()
     return bytes;
 }
 
+std::size_t halfOfUsableMemory() { return usableMemory() / 2; }
+
 }  // namespace
 
 void applyLengthLimit(Connection& c)
 {
-    sqlite3_limit(c.db, SQLITE_LIMIT_LENGTH, int(std::max<std::size_t>(valueBytes(c.limits), 1)));
+    const std::size_t bytes = std::clamp<std::size_t>(c.limits.valueBytes, 1, 0x7fffffff);
+    sqlite3_limit(c.db, SQLITE_LIMIT_LENGTH, int(bytes));
 }
 
-Limits defaultLimits()
+void allowEngineMemoryFor(std::uint64_t fileBytes)
 {
-    std::lock_guard<std::mutex> lock(limitsMutex);
-    if (limitsSet)
-        return *limitsSet;
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto wanted = sqlite3_int64(
+        std::min<std::uint64_t>((std::uint64_t(256) << 20) + fileBytes, halfOfUsableMemory()));
+    const sqlite3_int64 now = sqlite3_hard_heap_limit64(-1);
+    if (now == 0 || now < wanted)
+        sqlite3_hard_heap_limit64(wanted);
+}
+
+Limits defaultLimits(std::uint64_t fileBytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(limitsMutex);
+        if (limitsSet)
+            return *limitsSet;
+    }
+    constexpr std::uint64_t mib = std::uint64_t(1) << 20;
+    const std::uint64_t cap = halfOfUsableMemory();
     Limits limits;
-    limits.snapshotBytes = std::max<std::size_t>(usableMemory() / 8, std::size_t(64) << 20);
-    limits.statementMilliseconds = 5000;
+    limits.snapshotBytes = std::size_t(std::min(std::max(8 * fileBytes, 256 * mib), cap));
+    limits.valueBytes = std::size_t(std::min<std::uint64_t>(2 * fileBytes + 16 * mib, limits.snapshotBytes));
+    limits.stallSteps = std::max<std::uint64_t>(4 * fileBytes, std::uint64_t(1) << 28);
     return limits;
 }
 

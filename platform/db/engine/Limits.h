@@ -4,22 +4,24 @@
 #include "db/engine/Connection.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace dbengine {
 
-// The longest value a snapshot takes: an eighth of what it may hold, since a
-// text box holds a value several times over (as text, as its document).
-std::size_t valueBytes(const Limits& limits);
-
-// No value the engine makes or reads may be longer than a snapshot may hold.
+// No value the engine makes or reads may be longer than the limits allow.
 void applyLengthLimit(Connection& c);
 
-// Stops a statement that runs past the connection's time limit: the engine
-// calls it every few thousand steps of its program.
+// Raises the engine's own memory limit (shared by all connections) to what a
+// file of `fileBytes` bytes may need; never lowers it.
+void allowEngineMemoryFor(std::uint64_t fileBytes);
+
+// Stops a statement that goes on without giving a row past the connection's
+// limit: the engine calls it every `progressSteps` steps of its program.
+constexpr int progressSteps = 4000;
 int progress(void* connection);
 
-// Times the statements run while it lives (the outermost one sets the
-// deadline).
+// Watches the statements run while it lives for going on without giving a
+// row (the outermost one starts the count).
 class Timed {
 public:
     explicit Timed(Connection& c) : c_(c), outer_(!c.timing)
@@ -28,7 +30,7 @@ public:
             return;
         c.timing = true;
         c.timedOut = false;
-        c.deadline = Clock::now() + std::chrono::milliseconds(c.limits.statementMilliseconds);
+        c.stepsWithoutRow = 0;
     }
     ~Timed()
     {

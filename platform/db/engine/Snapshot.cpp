@@ -60,15 +60,10 @@ void Snapshot::Impl::read(Statement& st)
         if (first && fetchable())
             othersVersion = conn->othersVersion();
         first = false;
-        // The engine checks the time while it runs; copying the rows counts too.
-        if (conn->timing && Clock::now() > conn->deadline) {
-            conn->timedOut = true;
-            throw conn->error(SQLITE_INTERRUPT);
-        }
         if (cells.capacity() - cells.size() < std::size_t(columns)) {
             const std::size_t grown = std::max(cells.capacity() * 2, std::size_t(columns));
             if (cellBytes(grown) + arena().used() > limit)
-                throw tooLarge(conn->limits);
+                throw errors::tooLarge(conn->limits);
             cells.reserve(grown);
         }
         bool lookup = false;
@@ -88,7 +83,7 @@ void Snapshot::Impl::read(Statement& st)
             Cell cell = readColumn(s, c, data);
             if (cell.type != SQLITE_NULL && !(lookup && cell.n > 0 && share(cell, data, c, from))) {
                 if (cell.n + arena().used() + cellBytes(cells.capacity()) > limit)
-                    throw tooLarge(conn->limits);
+                    throw errors::tooLarge(conn->limits);
                 cell.p = arena().add(data, cell.n);
             }
             cells.push_back(cell);
@@ -330,7 +325,7 @@ bool Snapshot::Impl::readsTheTableOnce(const Reads& reads) const
     return base == 1;
 }
 
-sqlite3_int64 Snapshot::Impl::locate(int row, const char* conflictMessage)
+sqlite3_int64 Snapshot::Impl::locate(int row, EngineError (*conflict)())
 {
     QByteArray sql = "SELECT " + rowidName + " FROM " + target() + " WHERE ";
     for (int c = 0; c < columns; ++c)
@@ -340,10 +335,10 @@ sqlite3_int64 Snapshot::Impl::locate(int row, const char* conflictMessage)
     for (int c = 0; c < columns; ++c)
         bindCell(st.get(), c + 1, cell(row, c));
     if (st.step() != SQLITE_ROW)
-        throw EngineError(QString::fromUtf8(conflictMessage));
+        throw conflict();
     const sqlite3_int64 rowid = sqlite3_column_int64(st.get(), 0);
     if (!wholeRow && st.step() == SQLITE_ROW)
-        throw EngineError(QStringLiteral("Insufficient key column information for updating or refreshing."));
+        throw errors::keyNotEnough();
     return rowid;
 }
 
@@ -386,13 +381,13 @@ bool Snapshot::Impl::readBack(const ValueRow& returned, std::vector<Cell>& out)
 void Snapshot::Impl::checkRow(int row) const
 {
     if (row < 0 || std::size_t(row) >= order.size())
-        throw EngineError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+        throw errors::noCurrentRow();
 }
 
 void Snapshot::Impl::checkColumn(int column) const
 {
     if (column < 0 || column >= columns)
-        throw EngineError(QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."));
+        throw errors::noSuchColumn();
 }
 
 Snapshot::~Snapshot() = default;
@@ -472,7 +467,7 @@ void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& chan
     Impl& s = *d;
     Timed timed(*s.conn);
     if (!s.updatable)
-        throw EngineError(QString::fromUtf8(notUpdatableMessage));
+        throw errors::notUpdatable();
     s.checkRow(row);
 
     // The columns whose value changes, once each (the last change wins), by
@@ -522,7 +517,7 @@ void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& chan
             compared.push_back(c.column);
     }
     s.keepOthers(row);
-    const sqlite3_int64 rowid = s.locating() ? s.locate(row, updateConflictMessage) : 0;
+    const sqlite3_int64 rowid = s.locating() ? s.locate(row, errors::updateConflict) : 0;
     sql += " WHERE ";
     if (s.locating())
         sql += s.rowidName + " = ?" + (compared.empty() ? "" : " AND ");
@@ -546,7 +541,7 @@ void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& chan
         located = true;
     }
     if (!located)
-        throw EngineError(QString::fromUtf8(updateConflictMessage));
+        throw errors::updateConflict();
 
     std::vector<Cell> fresh;
     s.readBack(returned, fresh);
@@ -559,9 +554,9 @@ void Snapshot::insertRow(int position, const std::vector<std::pair<int, Value>>&
     Impl& s = *d;
     Timed timed(*s.conn);
     if (!s.updatable)
-        throw EngineError(QString::fromUtf8(notUpdatableMessage));
+        throw errors::notUpdatable();
     if (position < 0 || std::size_t(position) > s.order.size())
-        throw EngineError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+        throw errors::noCurrentRow();
 
     std::vector<std::pair<int, std::optional<QByteArray>>> list;
     for (const auto& [column, value] : values) {
@@ -600,7 +595,7 @@ void Snapshot::insertRow(int position, const std::vector<std::pair<int, Value>>&
         inserted = true;
     }
     if (!inserted)  // e.g. INSERT OR IGNORE in a trigger's place: nothing was added
-        throw EngineError(QStringLiteral("The row could not be added."));
+        throw errors::rowNotAdded();
 
     std::vector<Cell> fresh;
     s.readBack(returned, fresh);
@@ -615,14 +610,14 @@ void Snapshot::deleteRow(int row)
     Impl& s = *d;
     Timed timed(*s.conn);
     if (!s.updatable)
-        throw EngineError(QString::fromUtf8(notUpdatableMessage));
+        throw errors::notUpdatable();
     s.checkRow(row);
 
     QByteArray sql = "DELETE FROM " + s.target() + " WHERE ";
     for (std::size_t k = 0; k < s.keyNames.size(); ++k)
         sql += (k ? " AND " : "") + quoted(s.keyNames[k]) + " IS ?";
     s.keepOthers(row);
-    const sqlite3_int64 rowid = s.locating() ? s.locate(row, deleteConflictMessage) : 0;
+    const sqlite3_int64 rowid = s.locating() ? s.locate(row, errors::deleteConflict) : 0;
     Statement st(*s.conn, sql);
     if (s.locating())
         sqlite3_bind_int64(st.get(), 1, rowid);
@@ -630,7 +625,7 @@ void Snapshot::deleteRow(int row)
         bindCell(st.get(), int(k) + 1, s.cell(row, s.keyColumns[k]));
     st.step();
     if (sqlite3_changes(s.conn->db) == 0)
-        throw EngineError(QString::fromUtf8(deleteConflictMessage));
+        throw errors::deleteConflict();
     s.order.erase(s.order.begin() + row);
     s.dropIndex();
 }

@@ -160,7 +160,7 @@ struct Snapshot::Impl : Stored {
     void checkRow(int row) const;
     bool locating() const { return !rowidName.isEmpty(); }
     // The stored row's rowid, found by the values this snapshot read.
-    sqlite3_int64 locate(int row, const char* conflictMessage);
+    sqlite3_int64 locate(int row, EngineError (*conflict)());
     // Where the returned row of a store holds the k-th key value.
     std::size_t returnedKey(std::size_t k) const { return locating() ? std::size_t(columns) : std::size_t(keyColumns[k]); }
     QByteArray returningList() const { return selectList() + (locating() ? ", " + rowidName : QByteArray()); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db/engine/Engine.h"
+#include "db/engine/Errors.h"
 
 #include <QByteArray>
 
@@ -196,7 +197,7 @@ struct ValueRow {
         for (int c = 0; c < n; ++c) {
             sqlite3_value* v = sqlite3_value_dup(sqlite3_column_value(s, c));
             if (!v)
-                throw EngineError(QStringLiteral("System resource exceeded."));
+                throw errors::outOfMemory();
             values.push_back(v);
         }
     }
