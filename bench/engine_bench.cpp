@@ -21,8 +21,9 @@
 //              the layer, the view Query1 and "SELECT *\r\n FROM Table1;\r\n"
 //              read into two snapshots, as the data module does at start-up
 //              (the key and the title; the long columns stay in the file);
-//       plain: in a fresh process, the same two statements read with plain
-//              calls, every column of every row.
+//       plain: in a fresh process, the rows of Query1 read once with plain
+//              calls, every column of every row: the two statements give
+//              the same rows, and a competent reader reads them once.
 #include "bench/gen/Collection.h"
 #include "bench/gen/Figures.h"
 #include "db/engine/Engine.h"
@@ -105,19 +106,16 @@ int openChild(const char* path)
     return 0;
 }
 
-// The same rows read twice with plain calls in a fresh process; also the
-// time of the first read alone.
+// The same rows read once with plain calls in a fresh process; the count is
+// given for both data sets, which hold the same rows.
 int openPlainChild(const char* path)
 {
     const auto start = Clock::now();
     sqlite3* db = plainConnection(QString::fromUtf8(path), false);
-    long rows = plainRead(db, "SELECT * FROM Query1");
-    const auto once = Clock::now();
-    rows += plainRead(db, openStatement);
+    const long rows = plainRead(db, "SELECT * FROM Query1");
     const auto end = Clock::now();
     sqlite3_close(db);
-    std::printf("%.3f %ld %.3f\n", benchgen::millisecondsBetween(start, end), rows,
-                benchgen::millisecondsBetween(start, once));
+    std::printf("%.3f %ld\n", benchgen::millisecondsBetween(start, end), 2 * rows);
     return 0;
 }
 
@@ -178,30 +176,25 @@ int main(int argc, char** argv)
 
     // The first open, each in a fresh process.
     Runs ours, plain;
-    std::vector<double> plainOnce;
     const std::string file = path.toStdString();
     for (int i = 0; i < 5; ++i) {
-        double ms = 0, once = 0;
+        double ms = 0;
         long rows = 0;
         if (std::sscanf(benchgen::runSelf({"--open-child", file}).c_str(), "%lf %ld", &ms, &rows) == 2) {
             ours.ms.push_back(ms);
             ours.rows = rows;
         }
-        if (std::sscanf(benchgen::runSelf({"--open-plain-child", file}).c_str(), "%lf %ld %lf", &ms, &rows, &once) == 3) {
+        if (std::sscanf(benchgen::runSelf({"--open-plain-child", file}).c_str(), "%lf %ld", &ms, &rows) == 2) {
             plain.ms.push_back(ms);
             plain.rows = rows;
-            plainOnce.push_back(once);
         }
     }
-    Runs onceRuns;
-    onceRuns.ms = plainOnce;
-    std::printf("# engine_open: plain's first read alone %.1f ms [%.1f-%.1f]\n", onceRuns.median(), onceRuns.min(),
-                onceRuns.max());
     benchgen::printFigure("engine_open", ours, plain, 1.5,
                           "ours: in a fresh process, the file opened through the layer and Query1 and the "
                           "statement over Table1 read into two snapshots (the key and the title; the long columns "
-                          "stay in the file; the second takes the first's rows when the file is unchanged); plain: in a fresh process, the same two statements read with "
-                          "plain calls, every column");
+                          "stay in the file; the second takes the first's rows when the file is unchanged); plain: "
+                          "in a fresh process, the rows of Query1 read once with plain calls, every column (its row "
+                          "count given for both data sets)");
 
     sqlite3_close(withOurLike);
     sqlite3_close(withBuiltIn);

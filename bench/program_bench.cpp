@@ -4,17 +4,20 @@
 // their spreads:
 //   open          loading the data module (both snapshots: the key and the
 //                 title of every entry, the long columns left in the file)
-//                 in a fresh process / the same rows read twice with plain
-//                 sqlite3 calls in a fresh process (20,000 entries)
-//   memory        peak resident memory of a process that loads the data module
-//                 with 20,000 entries / the size of the database file
-//   startup       the whole process from its start to the first paint of the
-//                 window, with 20,000 entries / with the 30-entry sample
+//                 in a fresh process / the rows read once with plain sqlite3
+//                 calls in a fresh process, as a competent reader would
+//                 (20,000 entries)
+//   memory        peak resident memory of the whole program with its window,
+//                 up to the window's first full frame, with 20,000 entries /
+//                 the size of the database file
+//   startup       the whole process from its start to the window's first full
+//                 frame (the form, the list and the boxes painted), with
+//                 20,000 entries / with the 30-entry sample
 //   memory_100k   peak resident memory of the whole program, its window shown,
 //                 over 100,000 entries / the size of the database file
 //   page_down     a page down in the browsing list of 100,000 entries / of 100
-//   long_answer   the whole process from its start to the first paint of the
-//                 window on the sample collection whose first entry's answer is
+//   long_answer   the whole process from its start to the window's first full
+//                 frame on the sample collection whose first entry's answer is
 //                 1 MB of Persian letters with no blank or line break (shown at
 //                 once in the answer box) / on the sample collection as it is
 //   search_click  a search in the answers of 20,000 entries, from the click to
@@ -24,6 +27,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "FailOnBox.h"
 #include "gen/Collection.h"
 #include "gen/Figures.h"
 #include "db/engine/Like.h"
@@ -150,32 +154,59 @@ int LoadChild(const char* folder) {
     return 0;
 }
 
-// Reads the same rows twice with plain sqlite3 calls, in a fresh process too.
+// Reads the rows once with plain sqlite3 calls, in a fresh process too: the
+// two data sets hold the same rows, and a competent reader reads them once.
 int PlainChild(const char* folder) {
     const QString file = QString::fromUtf8(folder) + QStringLiteral("/Tirmovan.mdb");
     const auto a = Clock::now();
     PlainRead(file, "SELECT * FROM Query1");
-    PlainRead(file, "SELECT *\r\n FROM Table1;\r\n");
     std::printf("%.3f %zu\n", Ms(a, Clock::now()), benchgen::peakResidentBytes());
     return 0;
 }
 
-// Starts the program in `folder`; prints "painted" at the first paint of its
-// window and ends there.
+// Starts the program in `folder`; at the window's first full frame (the form
+// and each list, title line and text box shown painted, the frame over)
+// prints "painted <peak resident bytes>" and ends there.
 int StartupChild(const char* folder) {
     QDir::setCurrent(QString::fromUtf8(folder));
     Application->ExeName();
-    struct FirstPaint : QObject {
+    struct FullFrame : QObject {
+        std::vector<QWidget*> waiting;
+        bool started = false, done = false;
         bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Paint && Form1 && Form1->HandleAllocated() && o == Form1->Handle()) {
-                std::printf("painted\n");
-                std::fflush(stdout);
-                _exit(0);
+            if (e->type() != QEvent::Paint || done || !Form1 || !Form1->HandleAllocated()) return false;
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!started && o == Form1->Handle()) {
+                started = true;
+                // The lists and text boxes have windows of their own; a title
+                // line is drawn by the control it stands on.
+                for (int i = 0; i < Form1->ComponentCount(); ++i) {
+                    auto* c = dynamic_cast<TControl*>(Form1->Components(i));
+                    if (!c || !c->Showing()) continue;
+                    TWinControl* drawn = nullptr;
+                    if (dynamic_cast<TDBGrid*>(c) || dynamic_cast<TDBMemo*>(c)) drawn = dynamic_cast<TWinControl*>(c);
+                    else if (dynamic_cast<TDBText*>(c)) drawn = c->Parent();
+                    if (drawn && drawn->HandleAllocated()) waiting.push_back(drawn->Handle());
+                }
+            }
+            if (!started || !w) return false;
+            waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                         [w](QWidget* h) { return h == w || h->isAncestorOf(w); }),
+                          waiting.end());
+            if (waiting.empty()) {
+                done = true;
+                // After this paint the frame goes to the screen; the next turn
+                // of the loop is after it.
+                QTimer::singleShot(0, [] {
+                    std::printf("painted %zu\n", benchgen::peakResidentBytes());
+                    std::fflush(stdout);
+                    _exit(0);
+                });
             }
             return false;
         }
     };
-    qApp->installEventFilter(new FirstPaint);
+    qApp->installEventFilter(new FullFrame);
     return TirmovanMain();
 }
 
@@ -259,6 +290,7 @@ Runs SearchClicks(const QString& folder, const QString& phrase) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SetDialogService(new FailOnBox);
     if (argc == 3 && std::string(argv[1]) == "--load-child") return LoadChild(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--plain-child") return PlainChild(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--startup-child") return StartupChild(argv[2]);
@@ -271,13 +303,11 @@ int main(int argc, char** argv) {
     const double fileBytes = double(QFileInfo(db20k).size());
 
     // Loading, each the first of a fresh process, as at start-up.
-    Runs load, plain, peak, plainPeak;
+    Runs load, plain, plainPeak;
     for (int i = 0; i < 5; ++i) {
         double ms = 0, bytes = 0;
-        if (std::sscanf(benchgen::runSelf({"--load-child", e20k.toStdString()}).c_str(), "%lf %lf", &ms, &bytes) == 2) {
+        if (std::sscanf(benchgen::runSelf({"--load-child", e20k.toStdString()}).c_str(), "%lf %lf", &ms, &bytes) == 2)
             load.ms.push_back(ms);
-            peak.ms.push_back(bytes / fileBytes);
-        }
         if (std::sscanf(benchgen::runSelf({"--plain-child", e20k.toStdString()}).c_str(), "%lf %lf", &ms, &bytes) == 2) {
             plain.ms.push_back(ms);
             plainPeak.ms.push_back(bytes / fileBytes);
@@ -286,33 +316,36 @@ int main(int argc, char** argv) {
     benchgen::printFigure("open", load, plain, 1.3,
                           "ours: in a fresh process, the data module built from its layout, connecting and reading "
                           "Query1 and its statement over Table1 into two snapshots (the key and the title; the long "
-                          "columns stay in the file until needed); plain: in a fresh process, the "
-                          "same two statements read with plain sqlite3 calls, every column");
+                          "columns stay in the file until needed); plain: in a fresh process, the rows of Query1 "
+                          "read once with plain sqlite3 calls, every column");
+
+    // Start-up to the window's first full frame, the collections in turn;
+    // the runs over 20,000 entries give the whole program's peak memory too.
+    const QString longAnswer = MakeLongAnswerFolder(tmp.path(), 1 << 20);
+    Runs start20k, startSample, startLong, peak;
+    for (int i = 0; i < 5; ++i) {
+        for (auto [folder, runs] : {std::pair{&e20k, &start20k}, std::pair{&sample, &startSample},
+                                    std::pair{&longAnswer, &startLong}}) {
+            double ms = 0, bytes = 0;
+            const std::string out = benchgen::runSelf({"--startup-child", folder->toStdString()}, "painted", &ms);
+            if (ms > 0) runs->ms.push_back(ms);
+            if (folder == &e20k && std::sscanf(out.c_str(), "painted %lf", &bytes) == 1) peak.ms.push_back(bytes / fileBytes);
+        }
+    }
     // Against a file size of 1 on the plain side: the values are the ratios themselves.
     Runs fileSize;
     fileSize.ms.assign(peak.ms.size(), 1.0);
     std::printf("# memory: the plain reader's peak over the file size %.2f [%.2f-%.2f], file %.1f MB\n",
                 plainPeak.median(), plainPeak.min(), plainPeak.max(), fileBytes / 1e6);
     benchgen::printFigure("memory", peak, fileSize, 2.5,
-                          "ours: the peak resident memory of the process that loaded the data module (the open "
-                          "runs); plain: the size of the collection file (the comment's times are ratios)");
-
-    // Start-up to the first paint of the window, the collections in turn.
-    const QString longAnswer = MakeLongAnswerFolder(tmp.path(), 1 << 20);
-    Runs start20k, startSample, startLong;
-    for (int i = 0; i < 5; ++i) {
-        for (auto [folder, runs] : {std::pair{&e20k, &start20k}, std::pair{&sample, &startSample},
-                                    std::pair{&longAnswer, &startLong}}) {
-            double ms = 0;
-            benchgen::runSelf({"--startup-child", folder->toStdString()}, "painted", &ms);
-            if (ms > 0) runs->ms.push_back(ms);
-        }
-    }
+                          "ours: the peak resident memory of the whole program with its window up to its first full "
+                          "frame (the start-up runs); plain: the size of the collection file (the comment's times "
+                          "are ratios)");
     benchgen::printFigure("startup", start20k, startSample, 2.0,
-                          "ours: the program in a fresh process from its start to the first paint of its window "
+                          "ours: the program in a fresh process from its start to its window's first full frame "
                           "over 20,000 entries; plain: the same over the 30-entry sample");
     benchgen::printFigure("long_answer", startLong, startSample, 1.5,
-                          "ours: the program in a fresh process from its start to the first paint of its window "
+                          "ours: the program in a fresh process from its start to its window's first full frame "
                           "over the sample whose first answer is 1 MB in one line; plain: the same over the sample");
 
     // In this process: paging and searching through the window. The large

@@ -13,6 +13,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "FailOnBox.h"
 #include "gen/Collection.h"
 #include "report/QRPreview.h"
 
@@ -87,6 +88,7 @@ double TextDocumentMs(const std::vector<Entry>& entries) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    SetDialogService(new FailOnBox);
     QTemporaryDir tmp;
     const int matches = 1000;
     benchgen::makeCollection(tmp.filePath(QStringLiteral("Tirmovan.mdb")), matches, 11);

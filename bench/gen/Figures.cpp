@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace benchgen {
 
@@ -87,8 +88,28 @@ std::string runSelf(const std::vector<std::string>& args, const std::string& mar
             *atLine = millisecondsBetween(start, Clock::now());
     }
     close(fds[0]);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // A run that met a box, or did not end well, is no figure: the benchmark
+    // stops and says what the run printed.
+    if (out.find(boxMarker) != std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "a benchmark run failed (%s", args.empty() ? "" : args[0].c_str());
+        if (WIFEXITED(status))
+            std::fprintf(stderr, ", exit code %d", WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            std::fprintf(stderr, ", signal %d", WTERMSIG(status));
+        std::fprintf(stderr, "):\n%s\n", out.c_str());
+        std::exit(1);
+    }
     return out;
+}
+
+void failOnBox(const std::string& text)
+{
+    std::printf("%s%s\n", boxMarker, text.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s%s\n", boxMarker, text.c_str());
+    std::_Exit(3);
 }
 
 }  // namespace benchgen

@@ -32,8 +32,15 @@ void alternate(int runs, const std::function<long()>& ours, const std::function<
 //   figure <name> <median ours / median plain> <goal>  # <what both sides do>
 void printFigure(const std::string& name, const Runs& ours, const Runs& plain, double goal, const std::string& what);
 
+// What a run prints before the text of a box it met.
+inline constexpr const char* boxMarker = "box in a benchmark: ";
+// Ends the run as failed, printing the box's text: nobody answers a box in a
+// benchmark.
+[[noreturn]] void failOnBox(const std::string& text);
+
 // Runs this program again with the arguments, in a fresh process; returns
-// what it printed. `atLine`, when given, is set to the milliseconds from the
+// what it printed. A run that met a box or failed ends this program, with
+// what the run printed. `atLine`, when given, is set to the milliseconds from the
 // start to the first output line that holds `marker`.
 std::string runSelf(const std::vector<std::string>& args, const std::string& marker = {}, double* atLine = nullptr);
 

@@ -39,6 +39,11 @@ QString TField::DisplayText() const {
     if (!dataSet_->Active() || dataSet_->VisibleCount() == 0) return QString();
     return dataSet_->PrefixAt(dataSet_->ActiveRecordIndex(), index_, kDisplayLength);
 }
+bool TField::LongerThan(int chars) const {
+    if (!dataSet_->Active() || dataSet_->VisibleCount() == 0) return false;
+    // Two more units, since a prefix never ends in half a pair.
+    return dataSet_->PrefixAt(dataSet_->ActiveRecordIndex(), index_, chars + 2).size() > chars;
+}
 bool TField::IsNull() const { return !Value().has_value(); }
 void TField::SetAsString(const QString& text) { SetValue(TFieldValue(text)); }
 void TField::SetValue(const TFieldValue& value) { dataSet_->SetFieldValue(this, value); }
@@ -210,8 +215,33 @@ void TDataSet::Loaded() {
     }
 }
 
+namespace {
+TDataWaitIndicator waitIndicator = nullptr;
+
+// Shows the wait indicator while it lives.
+class TDataWait {
+public:
+    TDataWait() : indicator_(waitIndicator) {
+        if (indicator_) indicator_(true);
+    }
+    ~TDataWait() {
+        if (indicator_) indicator_(false);
+    }
+    TDataWait(const TDataWait&) = delete;
+    TDataWait& operator=(const TDataWait&) = delete;
+
+private:
+    TDataWaitIndicator indicator_;
+};
+}  // namespace
+
+void SetDataWaitIndicator(TDataWaitIndicator indicator) { waitIndicator = indicator; }
+
 void TDataSet::OpenInternal() {
-    OpenCursor();
+    {
+        TDataWait wait;  // reading a large collection takes a while
+        OpenCursor();
+    }
     fields_.clear();
     const QStringList names = SourceFieldNames();
     for (int i = 0; i < names.size(); ++i) fields_.push_back(std::make_unique<TField>(this, i, names[i]));

@@ -20,6 +20,12 @@ TIRMOVAN_EXCEPTION(EDatabaseError, Exception);
 // component with a name is given.
 [[noreturn]] void DatabaseError(const QString& message, const TComponent* component = nullptr);
 
+// How the user sees that the data layer is working while a data set reads
+// its rows (a wait cursor): set by the layer that owns the screen; `on` is
+// true when the work begins and false when it ends. None: nothing is shown.
+using TDataWaitIndicator = void (*)(bool on);
+void SetDataWaitIndicator(TDataWaitIndicator indicator);
+
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 class TDataSet;
@@ -43,6 +49,9 @@ public:
     // that a value of any length costs no more than what can be seen.
     QString DisplayText() const;
     static constexpr int kDisplayLength = 4096;
+    // Whether the value's text (NULL: empty) is longer than `chars` UTF-16
+    // units, converting no more of it than that.
+    bool LongerThan(int chars) const;
     // Whether the value's text (NULL: empty) is `text`, without converting
     // the value: a control that shows a long value need not read it again.
     bool Holds(const QString& text) const;

@@ -2,6 +2,8 @@
 
 #include "classes/SysUtils.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 // ---- TFieldDataLink -------------------------------------------------------------
@@ -155,8 +157,19 @@ void RegisterDataControlsClasses() {
 }
 
 // Makes the data-aware controls creatable by name while the program starts.
+// A data set reading its rows shows the wait cursor over the whole
+// application, above whatever cursor the program has set.
 namespace {
+void ShowDataWait(bool on) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    if (on) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else QGuiApplication::restoreOverrideCursor();
+}
+
 struct Registration {
-    Registration() { RegisterDataControlsClasses(); }
+    Registration() {
+        RegisterDataControlsClasses();
+        SetDataWaitIndicator(&ShowDataWait);
+    }
 } registration;
 }  // namespace

@@ -593,7 +593,7 @@ bool TDBGrid::ShowEditor() {
     if (!CanEditData() || !HandleAllocated()) return false;
     // A value longer than a cell can draw is no one-line editor's to hold:
     // the list leaves it as it is.
-    if (EditedField()->DisplayText().size() >= TField::kDisplayLength) return false;
+    if (EditedField()->LongerThan(TField::kDisplayLength)) return false;
     if (!editor_) {
         editor_ = new QLineEdit(Handle());
         editor_->setFrame(false);

@@ -1,14 +1,17 @@
 #include "Sql.h"
 
 #include "db/ADODB.h"
+#include "db/engine/Engine.h"
 #include "dbctrls/DBCtrls.h"
 #include "dbctrls/DBGrids.h"
 #include "forms/Dialogs.h"
 #include "forms/Forms.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -16,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -239,6 +244,34 @@ TEST_F(DbCtrlsTest, OneLineControlsDrawABoundedStartOfAValueOfAnyLength) {
     }
 }
 
+namespace {
+// The application's cursor while the engine evaluates it, as a value.
+void CursorNow(sqlite3_context* context, int, sqlite3_value**) {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    sqlite3_result_int(context, cursor ? int(cursor->shape()) : -1);
+}
+}  // namespace
+
+// While a data set reads its rows, which for a large collection on a slow
+// machine takes a while, the wait cursor shows; after, the cursor is as it was.
+TEST_F(DbCtrlsTest, TheWaitCursorShowsWhileADataSetReadsItsRows) {
+    conn->SetConnected(true);
+    ASSERT_EQ(sqlite3_create_function(conn->Database()->handle(), "cursor_now", 0, SQLITE_UTF8, nullptr, CursorNow,
+                                      nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    query->SQL->Clear();
+    query->SQL->Add(QStringLiteral("SELECT cursor_now() AS c, id FROM Table1"));
+    query->Open();
+    EXPECT_EQ(query->FieldByName(QStringLiteral("c"))->AsString(), QString::number(int(Qt::WaitCursor)));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // A failed open puts the cursor back too.
+    query->SQL->Clear();
+    query->SQL->Add(QStringLiteral("SELECT * FROM Nope"));
+    EXPECT_THROW(query->Open(), Exception);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(DbCtrlsTest, ATitleLineFollowsTheCurrentRecordAndIsEmptyWhileClosed) {
     auto* text = new TDBText(form);
     text->SetParent(form);
@@ -428,16 +461,45 @@ protected:
 };
 }  // namespace
 
+// A title as long as a cell can draw opens the editor; only a longer one
+// does not, and is left as it is.
 TEST_F(GridEditingTest, AValueLongerThanACellCanDrawOpensNoEditor) {
-    query->Close();
-    ExecSql(dir.filePath(QStringLiteral("Tirmovan.mdb")),
-            "UPDATE Table1 SET kholase = replace(hex(zeroblob(50000)), '00', 'ab') WHERE id = 1;");
-    query->Open();
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_A}) {
-        Press(key);
-        EXPECT_FALSE(grid->EditorMode()) << key;
+    const int most = TField::kDisplayLength;
+    const struct {
+        const char* what;
+        std::string title;  // an expression for the title of entry 1
+        int length;
+        bool opens;
+    } cases[] = {
+        {"as long as a cell draws", "substr(replace(hex(zeroblob(5000)), '00', 'ab'), 1, " + std::to_string(most) + ")",
+         most, true},
+        {"one character longer", "substr(replace(hex(zeroblob(5000)), '00', 'ab'), 1, " + std::to_string(most + 1) + ")",
+         most + 1, false},
+        {"one pair of units longer", "substr(replace(hex(zeroblob(5000)), '00', 'ab'), 1, " + std::to_string(most - 1) +
+                                         ") || '😀'",
+         most + 1, false},
+        {"100,000 characters", "replace(hex(zeroblob(50000)), '00', 'ab')", 100000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (grid->EditorMode()) Press(Qt::Key_Escape);
+        query->Close();
+        ExecSql(dir.filePath(QStringLiteral("Tirmovan.mdb")), "UPDATE Table1 SET kholase = " + c.title + " WHERE id = 1;");
+        query->Open();
+        grid->SetFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(Title().size(), c.length);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_F2}) {
+            Press(key);
+            EXPECT_EQ(grid->EditorMode(), c.opens) << key;
+            if (grid->EditorMode()) {
+                EXPECT_EQ(grid->InplaceEditor()->text(), Title());
+                Press(Qt::Key_Escape);
+            }
+        }
+        EXPECT_EQ(Title().size(), c.length) << "nothing changed";
+        query->Cancel();
     }
-    EXPECT_EQ(Title().size(), 100000);
     Press(Qt::Key_Down);
     Press(Qt::Key_Return);
     EXPECT_TRUE(grid->EditorMode()) << "a short value opens it";

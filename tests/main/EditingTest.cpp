@@ -251,7 +251,7 @@ TEST_F(RefusingTriggerTest, ARefusedStoreIsTriedOnceForOneKeyPress) {
     TypeText(QStringLiteral("x"));
     ASSERT_TRUE(List()->EditorMode());
     Press(Qt::Key_Down);
-    EXPECT_EQ(dialogs.Texts(), std::vector<QString>{QStringLiteral("refused by trigger.")});
+    EXPECT_EQ(dialogs.Texts(), std::vector<QString>{QStringLiteral("Refused by trigger.")});
     EXPECT_EQ(StoredTitles(), kFive);
     EXPECT_EQ(Browsing()->State(), dsEdit) << "the change stays pending";
     EXPECT_EQ(Browsing()->RecNo(), 2) << "the list did not move";

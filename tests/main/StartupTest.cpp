@@ -1,6 +1,7 @@
 // The whole program run in a child process, as a user starts it: the boxes it
 // shows, the window, and its exit code.
 #include "MainFixture.h"
+#include "bench/gen/Collection.h"
 #include "db/engine/Engine.h"
 
 #include <QDirIterator>
@@ -9,10 +10,13 @@
 
 #include <memory>
 
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -139,10 +143,32 @@ void WriteFirstContents(PipeDialogs* out) {
     _exit(code);
 }
 
-// What the machine gives the child: a limit of its address space (0: none).
+// What the machine gives the child: a limit of its address space (0: none),
+// and a busy machine: the child kept to one processor that `busyLoops`
+// processes of endless work share with it.
 struct ChildMachine {
     std::size_t addressSpaceBytes = 0;
+    int busyLoops = 0;
 };
+
+// Keeps the calling process to one processor.
+void KeepToProcessor(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+// The last processor this process may run on.
+int LastProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    int last = 0;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) last = c;
+    return last;
+}
 
 // Runs the program in a child process, a fresh start of this test program
 // (a forked copy of this one would inherit the worker threads that earlier
@@ -169,9 +195,23 @@ ChildRun RunProgramInChild(const QString& folder, const QString& layouts,
     envp.push_back(nullptr);
     char self[] = "/proc/self/exe";
     char* argv[] = {self, nullptr};
+    const int cpu = LastProcessor();
+    std::vector<pid_t> busy;
+    for (int i = 0; i < machine.busyLoops; ++i) {
+        const pid_t loop = fork();
+        if (loop == 0) {
+            close(fds[0]);
+            close(fds[1]);
+            KeepToProcessor(cpu);
+            for (volatile unsigned long n = 0;; n = n + 1) {
+            }
+        }
+        if (loop > 0) busy.push_back(loop);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        if (machine.busyLoops > 0) KeepToProcessor(cpu);
         if (machine.addressSpaceBytes) {
             const rlimit limit{rlim_t(machine.addressSpaceBytes), rlim_t(machine.addressSpaceBytes)};
             setrlimit(RLIMIT_AS, &limit);
@@ -187,6 +227,10 @@ ChildRun RunProgramInChild(const QString& folder, const QString& layouts,
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    for (const pid_t loop : busy) {
+        kill(loop, SIGKILL);
+        waitpid(loop, nullptr, 0);
+    }
     ChildRun run;
     run.lines = QString::fromUtf8(all).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -334,6 +378,26 @@ TEST_F(StartupTest, HostileCollectionsGiveClearBoxesAndTheWindowComesUp) {
         EXPECT_EQ(run.lines.filter(QStringLiteral("SHOWS")).value(0), QStringLiteral("SHOWS\t") + c.shows) << all;
         EXPECT_EQ(run.exitCode, 0) << all;
     }
+}
+
+// A collection of 100,000 entries (about 470 MB) on a busy machine that gives
+// the program a quarter of one processor and 1.5 GB of address space: the
+// window comes with every entry and no box, however long the loading takes.
+TEST_F(StartupTest, AHundredThousandEntriesOpenOnABusySmallMachineWithNoBox) {
+    benchgen::makeCollection(Db(), 100000, 7);
+    const auto start = std::chrono::steady_clock::now();
+    const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}), std::nullopt, false,
+                                           ChildMachine{std::size_t(1536) << 20, 3});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("seconds", QString::number(seconds, 'f', 1).toStdString());
+    std::printf("# 100,000 entries, %.0f MB, on a quarter of a processor with 1.5 GB of address space: %.1f s\n",
+                double(QFileInfo(Db()).size()) / 1e6, seconds);
+    const std::string all = run.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(run.Boxes().isEmpty()) << all;
+    EXPECT_EQ(run.lines.filter(QStringLiteral("WINDOW")).value(0),
+              QStringLiteral("WINDOW\tshown\tEdit1\t100000\tForm1,Data,Form3")) << all;
+    EXPECT_TRUE(run.lines.filter(QStringLiteral("SHOWS")).value(0).endsWith(QStringLiteral("\t100000"))) << all;
+    EXPECT_EQ(run.exitCode, 0) << all;
 }
 
 // A view that repeats a 20 MB value of the file in 60 columns of one row, on
