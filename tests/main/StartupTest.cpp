@@ -402,13 +402,14 @@ TEST_F(StartupTest, AHundredThousandEntriesOpenOnABusySmallMachineWithNoBox) {
 
 // A view that repeats a 20 MB value of the file in 60 columns of one row, on
 // a machine that gives the program 1.5 GB of address space: the engine stops
-// at its own memory limit with a clear box, and the window comes up.
+// at its own memory limit with one clear box naming the data set, and the
+// window comes up.
 TEST_F(StartupTest, ARowOfSixtyLongValuesUnderAnAddressSpaceLimitGivesAClearBox) {
     std::string columns;
-    for (int i = 1; i <= 60; ++i) columns += (i > 1 ? ", " : "") + std::string("pasokh AS c") + std::to_string(i);
+    for (int i = 2; i <= 60; ++i) columns += ", pasokh AS c" + std::to_string(i);
     ExecSql(Db(), "CREATE TABLE Table1 (id INTEGER PRIMARY KEY, kholase TEXT, porsesh TEXT, pasokh TEXT, pavaraghi TEXT);"
                   "INSERT INTO Table1 VALUES (1, 't1', 'q1', CAST(randomblob(20000000) AS TEXT), 's1');"
-                  "CREATE VIEW Query1 AS SELECT id, kholase, porsesh, " + columns + ", pavaraghi FROM Table1;");
+                  "CREATE VIEW Query1 AS SELECT id, kholase, porsesh, pasokh" + columns + ", pavaraghi FROM Table1;");
     const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}), std::nullopt, false,
                                            ChildMachine{std::size_t(1536) << 20});
     const std::string all = run.lines.join(QLatin1Char('\n')).toStdString();
@@ -417,8 +418,11 @@ TEST_F(StartupTest, ARowOfSixtyLongValuesUnderAnAddressSpaceLimitGivesAClearBox)
     EXPECT_EQ(boxes, QStringList{QStringLiteral("ADOaall: System resource exceeded. There is not enough memory for the "
                                                 "statement.")})
         << all;
+    // The entry's long values are read when the answer box first needs them:
+    // the data set is open with its one entry, and the box stays empty.
     EXPECT_EQ(run.lines.filter(QStringLiteral("WINDOW")).value(0),
-              QStringLiteral("WINDOW\tshown\tEdit1\t-1\tForm1,Data,Form3")) << all;
+              QStringLiteral("WINDOW\tshown\tEdit1\t1\tForm1,Data,Form3")) << all;
+    EXPECT_EQ(run.lines.filter(QStringLiteral("SHOWS")).value(0), QStringLiteral("SHOWS\t2\t0\t1")) << all;
     EXPECT_EQ(run.exitCode, 0) << all;
 }
 

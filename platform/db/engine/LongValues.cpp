@@ -73,7 +73,7 @@ const std::vector<QByteArray>& longColumnsOf(Connection& conn, const QByteArray&
 
 // The statement's plan, as EXPLAIN QUERY PLAN words it; empty when it
 // cannot be had.
-std::vector<QByteArray> planOf(const Connection& conn, const QByteArray& sql)
+std::vector<QByteArray> planOf(Connection& conn, const QByteArray& sql)
 {
     std::vector<QByteArray> plan;
     try {
@@ -193,7 +193,7 @@ void Snapshot::Impl::fetch(std::uint32_t physical)
             if (cell.type != SQLITE_NULL) {
                 // Values read later count against the snapshot's limit too.
                 if (cell.n + arena().used() + cells.capacity() * sizeof(Cell) > limit)
-                    throw tooLarge(conn->limits);
+                    throw errors::tooLarge(conn->limits);
                 cell.p = arena().add(data, cell.n);
             }
         }
