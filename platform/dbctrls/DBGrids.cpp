@@ -129,24 +129,20 @@ void TDBGrid::SetBorderStyle(TBorderStyle style) {
     DataChanged();
 }
 
-// Row heights follow the fonts; they are measured once and kept until a
-// font or the options change, since every cell's place is computed from them.
+// Row heights follow the fonts' full height, so that a row holds the whole
+// of its text; they are measured once and kept until a font or the options
+// change, since every cell's place is computed from them.
 int TDBGrid::RowHeight() const {
-    if (rowHeight_ < 0) {
-        TCanvas c;
-        c.Font = Font();
-        rowHeight_ = c.TextHeight(QStringLiteral("Wg")) + 4 + ((options_ & dgRowLines) ? 1 : 0);
-    }
+    if (rowHeight_ < 0)
+        rowHeight_ = FullTextMetricsOf(Font().ToQFont()).Height() + 4 + ((options_ & dgRowLines) ? 1 : 0);
     return rowHeight_;
 }
 
 int TDBGrid::TitleHeight() const {
-    if (titleHeight_ < 0) {
-        TCanvas c;
-        c.Font = titleFont_;
-        titleHeight_ =
-            (options_ & dgTitles) ? c.TextHeight(QStringLiteral("Wg")) + 4 + ((options_ & dgRowLines) ? 1 : 0) : 0;
-    }
+    if (titleHeight_ < 0)
+        titleHeight_ = (options_ & dgTitles) ? FullTextMetricsOf(titleFont_.ToQFont()).Height() + 4 +
+                                                   ((options_ & dgRowLines) ? 1 : 0)
+                                             : 0;
     return titleHeight_;
 }
 

@@ -73,7 +73,9 @@ protected:
             // ascent below the line's top.
             QRect r = at.Caption.ToQRect().translated(pressed);
             r.translate(0, TextMetricsOf(font).Ascent - QFontMetrics(font).ascent());
-            const int flags = int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextSingleLine);
+            // Not cut at the font's descent: a fallback family's letters reach below it.
+            const int flags = int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextSingleLine |
+                                  Qt::TextDontClip);
             if (!isEnabled()) {
                 p.setPen(ColorToQColor(clBtnHighlight));
                 p.drawText(r.translated(1, 1), flags, caption);

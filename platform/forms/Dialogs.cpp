@@ -2,6 +2,7 @@
 
 #include "forms/Forms.h"
 
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -82,6 +83,19 @@ public:
         }
         if (r.ownedByApplication && !app->Icon().isNull()) box.setWindowIcon(app->Icon());
         box.setWindowModality(Qt::ApplicationModal);
+        // A box is at least as wide as its caption needs in its title bar: the
+        // caption in a bold face, beside the window's icon and its buttons
+        // (each about as wide as the bar is high). The box takes the width of
+        // its layout, so a spacer across its grid holds it open.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            QFont titleFont = box.font();
+            titleFont.setBold(true);
+            const QFontMetrics title(titleFont);
+            const int bar = title.height() + 8;
+            const int need = title.horizontalAdvance(r.caption) + 4 * bar + 16;
+            grid->addItem(new QSpacerItem(need, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+        }
         box.adjustSize();
         if (QScreen* s = QGuiApplication::primaryScreen()) {
             QRect g = box.frameGeometry();

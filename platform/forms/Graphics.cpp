@@ -18,6 +18,7 @@
 #include <QPalette>
 #include <QRawFont>
 #include <QScreen>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <map>
@@ -308,6 +309,25 @@ TTextMetrics TextMetricsOf(const QFont& font) {
     return m;
 }
 
+TTextMetrics FullTextMetricsOf(const QFont& font) {
+    static std::map<std::tuple<QString, int, int, bool>, TTextMetrics> cache;
+    const auto key = std::make_tuple(font.family(), font.pixelSize(), font.weight(), font.italic());
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    TTextMetrics m = TextMetricsOf(font);
+    // A line of Latin and Persian letters, laid out as text is drawn: its
+    // ascent and descent are the largest of the fonts that draw it.
+    QTextLayout layout(QStringLiteral("Wg\u0628\u067e\u06cc\u06af\u062c_"), font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+        m.Ascent = std::max(m.Ascent, int(std::ceil(line.ascent() - 0.01)));
+        m.Descent = std::max(m.Descent, int(std::ceil(line.descent() - 0.01)));
+    }
+    cache[key] = m;
+    return m;
+}
+
 bool RegisterApplicationFonts() {
     static int result = -1;
     if (result >= 0) return result == 1;
@@ -446,12 +466,17 @@ QPixmap TBitmap::DisabledPixmap(qreal ratio) const {
     const QImage src = Source(ratio);
     const QRgb key = src.pixel(0, src.height() - 1) | 0xFF000000u;
     const int w = src.width(), h = src.height();
-    // The shape: every pixel that is neither the transparent colour nor white.
+    // The shape: the glyph's dark pixels, those nearer black than white, as
+    // a two-colour copy of the glyph keeps them. Light parts (a white hand on
+    // a red sign, a light lens) stay open, so the shapes inside the glyph
+    // remain readable.
     std::vector<bool> shape(size_t(w * h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            QRgb p = src.pixel(x, y) | 0xFF000000u;
-            shape[size_t(y * w + x)] = p != key && p != 0xFFFFFFFFu;
+            const QRgb p = src.pixel(x, y) | 0xFF000000u;
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            const bool dark = r * r + g * g + b * b < (255 - r) * (255 - r) + (255 - g) * (255 - g) + (255 - b) * (255 - b);
+            shape[size_t(y * w + x)] = p != key && dark;
         }
     QImage out(w + 1, h + 1, QImage::Format_ARGB32);
     out.fill(0);
@@ -527,6 +552,13 @@ void TCanvas::LineTo(int x, int y) {
     PenPos = {x, y};
 }
 
+namespace {
+// One line from its left edge, not cut at the font's own descent: letters
+// drawn by a fallback family reach below it. What clips is the caller's.
+constexpr int kTextLineFlags =
+    int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip);
+}  // namespace
+
 void TCanvas::TextOut(int x, int y, const QString& text) {
     const QFont f = Font.ToQFont();
     QFontMetrics m(f);
@@ -540,7 +572,7 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
         painter_->setLayoutDirection(RightToLeftReading ? Qt::RightToLeft : Qt::LeftToRight);
         // The text cell's top is at y: the baseline lies the cell's ascent below it.
         painter_->drawText(QRect(x, y + tm.Ascent - m.ascent(), m.horizontalAdvance(text) + 1, m.height()),
-                           int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextSingleLine), text);
+                           kTextLineFlags, text);
         painter_->restore();
     }
     PenPos = {x + m.horizontalAdvance(text), y};
@@ -558,7 +590,7 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const QString& text) {
     painter_->setPen(ColorToQColor(Font.Color()));
     painter_->setLayoutDirection(RightToLeftReading ? Qt::RightToLeft : Qt::LeftToRight);
     painter_->drawText(QRect(x, y + tm.Ascent - m.ascent(), m.horizontalAdvance(text) + 1, m.height()),
-                       int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextSingleLine), text);
+                       kTextLineFlags, text);
     painter_->restore();
 }
 

@@ -186,6 +186,11 @@ struct TTextMetrics {
     int Height() const { return Ascent + Descent; }
 };
 TTextMetrics TextMetricsOf(const QFont& font);
+// The metrics of the font as its text is drawn: TextMetricsOf widened to the
+// families that stand in for letters the font lacks (a Persian letter drawn
+// by a fallback family reaches further down), each rounded up. A line of
+// this height holds every letter of the text whole.
+TTextMetrics FullTextMetricsOf(const QFont& font);
 
 // The font's line as Windows' text drawing lays it: ascent and descent from
 // its OS/2 table (usWinAscent, usWinDescent) in the font's own pixels,

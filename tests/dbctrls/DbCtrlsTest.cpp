@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -394,6 +395,66 @@ TEST_F(DbGridTest, TheDrawHookSeesEachVisibleDataCellAsTheActiveRecord) {
         EXPECT_EQ(cells[i].text, QStringLiteral("t%1").arg(i + 1));
     }
     EXPECT_EQ(query->RecNo(), 3) << "painting never moves the current record";
+}
+
+// Rows hold the whole of their text, the parts of Persian letters below the
+// line included (the dots of ب and ی, a low line), at every density and in
+// both reading settings: in each data cell the text's ink reaches as far
+// down as the same text drawn freely at the same place, and that lies
+// inside the cell.
+TEST_F(DbGridTest, RowsHoldTheWholeOfTheirTextAtEveryDensity) {
+    if (!RegisterApplicationFonts()) GTEST_SKIP() << "fonts-wine is not installed";
+    const QStringList titles = {QString::fromUtf8("صبر در سختي‌ها"), QString::fromUtf8("ماه‌هاي قمري و ديدن هلال"),
+                                QString::fromUtf8("نشانه‌هاي % و _")};
+    for (int i = 0; i < titles.size(); ++i)
+        ExecSql(dir.filePath(QStringLiteral("Tirmovan.mdb")),
+                "UPDATE Table1 SET kholase = '" + titles[i].toStdString() + "' WHERE id = " + std::to_string(i + 1));
+    TFont font;
+    font.SetName(QStringLiteral("Tahoma"));
+    font.SetHeight(-12);
+    grid->Font().Assign(font);
+    query->Open();
+    query->MoveBy(titles.size());  // no row is current among those looked at
+    for (bool rtl : {true, false}) {
+        SetRightToLeftLocale(rtl);
+        grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+        for (qreal ratio : {1.0, 1.25, 1.5}) {
+            SCOPED_TRACE(QStringLiteral("%1 dpi, %2").arg(96 * ratio).arg(rtl ? "right to left" : "left to right").toStdString());
+            QImage shot(QSize(grid->Width(), grid->Height()) * ratio, QImage::Format_RGB32);
+            shot.setDevicePixelRatio(ratio);
+            shot.fill(Qt::white);
+            grid->Handle()->render(&shot);
+            const QFont qfont = grid->Font().ToQFont();
+            const int ascent = TextMetricsOf(qfont).Ascent;
+            for (int row = 0; row < titles.size(); ++row) {
+                SCOPED_TRACE(titles[row].toStdString());
+                const TRect cell = grid->CellRect(0, row);
+                // The lowest line of device pixels with ink between the cell's sides.
+                auto lowestInk = [&](const QImage& image, int top, int bottom) {
+                    int lowest = -1;
+                    for (int y = int(top * ratio); y < int(bottom * ratio); ++y)
+                        for (int x = int(cell.Left * ratio) + 1; x < int(cell.Right * ratio) - 1; ++x)
+                            if (image.pixelColor(x, y).lightness() < 160) lowest = y;
+                    return lowest;
+                };
+                // The same text drawn freely, its baseline where the cell puts it.
+                QImage free = shot.copy();
+                free.fill(Qt::white);
+                QPainter painter(&free);
+                painter.setFont(qfont);
+                painter.setPen(Qt::black);
+                painter.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                const int width = QFontMetrics(qfont).horizontalAdvance(titles[row]);
+                painter.drawText(QPointF(rtl ? cell.Right - 2 - width : cell.Left + 2, cell.Top + 2 + ascent),
+                                 titles[row]);
+                painter.end();
+                const int expected = lowestInk(free, cell.Top, cell.Bottom + 10);
+                ASSERT_GT(expected, int((cell.Top + 2 + ascent) * ratio)) << "the text has ink below its baseline";
+                EXPECT_LT(expected, int(cell.Bottom * ratio)) << "the whole text lies inside the row";
+                EXPECT_GE(lowestInk(shot, cell.Top, cell.Bottom), expected - 1) << "the row cuts the text's foot";
+            }
+        }
+    }
 }
 
 TEST_F(DbGridTest, RightToLeftMirrorsTheListButNotItsPlace) {

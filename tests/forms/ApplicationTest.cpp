@@ -440,6 +440,30 @@ TEST(RealDialogService, ShowsAModalBoxAndReturnsTheAnswer) {
     EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
 }
 
+// A box with a short text is still as wide as its caption needs in its title
+// bar, with room for the window's icon and buttons: the caption is never cut
+// to "…" (a box of 122 pixels was).
+TEST(RealDialogService, ABoxIsAtLeastAsWideAsItsCaptionNeeds) {
+    for (const QString& caption : {QStringLiteral("Tirmovan"), QStringLiteral("A much longer caption of a box")}) {
+        int width = -1;
+        QMetaObject::invokeMethod(qApp, [&]() {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                width = box->width();
+                box->close();
+            }
+        }, Qt::QueuedConnection);
+        TMessageBoxRequest r;
+        r.caption = caption;
+        r.text = QStringLiteral("x.");
+        r.icon = TMessageBoxIcon::Stop;
+        r.buttons = {mbOK};
+        DialogService().Execute(r);
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(caption) + 100) << caption.toStdString();
+    }
+}
+
 TEST(RealDialogService, EscapeAnswersWithTheCancelButton) {
     QMetaObject::invokeMethod(qApp, []() {
         if (QWidget* box = QApplication::activeModalWidget()) {

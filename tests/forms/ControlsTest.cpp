@@ -686,6 +686,30 @@ TEST(BitBtn, GlyphIsTransparentWhereTheBottomLeftColourIsAndGreyWhenDisabled) {
     SetRightToLeftLocale(std::nullopt);
 }
 
+// The disabled look is embossed from the glyph's dark pixels only: a light
+// shape on a dark sign (the cancel glyph's hand) stays open in it, readable,
+// instead of a flat grey silhouette of the whole sign.
+TEST(BitBtn, TheDisabledGlyphKeepsTheLightShapesInsideTheGlyphOpen) {
+    QImage glyph(16, 16, QImage::Format_RGB32);
+    glyph.fill(Qt::white);
+    for (int y = 1; y < 15; ++y)
+        for (int x = 1; x < 15; ++x) {
+            const bool inside = x >= 5 && x < 11 && y >= 4 && y < 12;
+            glyph.setPixelColor(x, y, inside ? QColor(250, 226, 226) : QColor(196, 24, 24));
+        }
+    TBitmap bitmap;
+    bitmap.Assign(glyph);
+    const QImage grey = bitmap.DisabledPixmap().toImage();
+    const QRgb shadow = ColorToQColor(clBtnShadow).rgba();
+    EXPECT_EQ(grey.pixel(2, 2), shadow) << "the dark sign";
+    EXPECT_EQ(grey.pixel(14, 7), shadow);
+    int open = 0;
+    for (int y = 5; y < 12; ++y)
+        for (int x = 6; x < 11; ++x) open += grey.pixel(x, y) != shadow;
+    EXPECT_EQ(open, 35) << "the light shape inside stays open";
+    EXPECT_EQ(grey.pixel(5, 7), ColorToQColor(clBtnHighlight).rgba()) << "the emboss's light copy shows through";
+}
+
 TEST(BitBtn, ADisabledButtonTakesNeitherClicksNorFocus) {
     TForm form(nullptr);
     form.SetBounds(0, 0, 200, 100);

@@ -8,12 +8,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -145,6 +149,48 @@ INSTANTIATE_TEST_SUITE_P(
         // The red close icon at the top right.
         SpotCase{"CloseIcon", 842, 45, qRgb(200, 50, 40), 45}),
     [](const ::testing::TestParamInfo<SpotCase>& info) { return std::string(info.param.name); });
+
+// The title band that the background paints for the title label
+// "عنوان پرسش:" holds the whole label at every density the background is
+// drawn for: on the label's middle row, the band's right edge lies at least
+// two pixels beyond the label's right end (x 581 right to left; left to
+// right its left edge 510 stays and its width is Tahoma's caption's).
+TEST_F(Artwork, TheTitleBandHoldsTheTitleLabelAtEveryDensity)
+{
+    // Fonts need a GUI application; this program has none of its own.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "test_resources";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    const int font = QFontDatabase::addApplicationFont(QStringLiteral(TIRMOVAN_ART_FONT));
+    ASSERT_GE(font, 0);
+    const QString family = QFontDatabase::applicationFontFamilies(font).value(0);
+    const QString caption = QString::fromUtf8("عنوان پرسش:");
+    const struct {
+        const char* file;
+        double scale;
+    } variants[] = {{":/art/background.jpg", 1}, {":/art/background@1.25x.jpg", 1.25},
+                    {":/art/background@1.5x.jpg", 1.5}, {":/art/background@2x.jpg", 2}};
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.file);
+        const QImage picture = DecodeJpeg(Resource(QString::fromLatin1(v.file)));
+        ASSERT_FALSE(picture.isNull());
+        QFont tahoma(family);
+        tahoma.setPixelSize(int(std::lround(12 * v.scale)));
+        const double width = std::ceil(QFontMetricsF(tahoma).horizontalAdvance(caption) / v.scale);
+        const double labelRight = std::max(581.0, 510 + width);
+        // The band's edge colour, rightmost on the row before the ornamental strip.
+        const int y = int(175 * v.scale);
+        int edge = -1;
+        for (int x = int(500 * v.scale); x < int(600 * v.scale) && x - int(10 * v.scale) < picture.width(); ++x)
+            if (Near(picture.pixel(x - int(10 * v.scale), y), qRgb(110, 172, 214), 40) &&
+                qBlue(picture.pixel(x - int(10 * v.scale), y)) > 170)
+                edge = x;
+        EXPECT_GE(edge, (labelRight + 2) * v.scale) << "the band ends at window x " << edge / v.scale
+                                                    << ", the label at " << labelRight;
+    }
+}
 
 TEST_F(Artwork, ButtonsShowTheirColours)
 {

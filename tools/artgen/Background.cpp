@@ -257,8 +257,10 @@ void DrawBanner(QPainter& p, const ArtFonts& fonts)
 
 void DrawTitleBand(QPainter& p)
 {
-    // Behind "عنوان پرسش:" (window x 510) and the red title (226..507).
-    const QRectF band = Win(220.5, 162.5, 577.5, 189.5);
+    // Behind the red title (226..507) and "عنوان پرسش:", which ends at x 581
+    // (right to left) or 583 (left to right: its left edge 510 stays, and
+    // Tahoma's caption is 73 pixels wide): the band reaches 3.5 beyond it.
+    const QRectF band = Win(220.5, 162.5, 586.5, 189.5);
     QLinearGradient white(band.topLeft(), band.bottomLeft());
     white.setColorAt(0.0, QColor(255, 255, 255, 235));
     white.setColorAt(1.0, QColor(244, 249, 253, 235));
@@ -354,7 +356,8 @@ void DrawPanels(QPainter& p, const ArtFonts& fonts)
 
 void DrawStrip(QPainter& p)
 {
-    const QRectF strip = Win(585.5, 134.5, 631.5, 639.5);
+    // Its left edge leaves room for the title band's right end.
+    const QRectF strip = Win(590.5, 134.5, 631.5, 639.5);
     QLinearGradient column(strip.topLeft(), strip.topRight());
     column.setColorAt(0.0, kNavy);
     column.setColorAt(0.5, kBlue.lighter(112));
