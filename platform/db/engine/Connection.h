@@ -36,6 +36,12 @@ struct Connection {
     sqlite3* db = nullptr;
     QString path;
     bool readOnly = false;
+    // A copy of a file that is never written (a Jet file read into memory):
+    // changes start as on any file, and each store is refused.
+    bool storesRefused = false;
+    // Objects of the file that cannot be opened, with the reason (saved
+    // queries of a Jet file that cannot be translated).
+    std::vector<std::pair<QString, QString>> unopenable;
     int busyTimeout = 3000;
     Limits limits;
     // Where the authorizer notes what the statement being prepared reads.

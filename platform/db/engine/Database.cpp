@@ -2,6 +2,7 @@
 
 #include "db/engine/Connection.h"
 #include "db/engine/Errors.h"
+#include "db/engine/Jet.h"
 #include "db/engine/Limits.h"
 #include "db/engine/SnapshotImpl.h"
 #include "db/engine/TableRead.h"
@@ -20,6 +21,25 @@ namespace dbengine {
 struct Database::Impl {
     std::shared_ptr<Connection> conn;
 };
+
+// A Jet file, read whole into a database in memory by its reader; the file
+// itself is never written.
+std::unique_ptr<Database> Database::openJet(const QString& path)
+{
+    auto conn = std::make_shared<Connection>();
+    conn->path = path;
+    if (connect(*conn, ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX) != SQLITE_ROW)
+        conn->fail();
+    for (const jet::Unreadable& u : jet::load(path, conn->db))
+        conn->unopenable.emplace_back(u.name, u.message);
+    // Nothing the engine runs writes to it.
+    sqlite3_exec(conn->db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    conn->storesRefused = true;
+    std::unique_ptr<Database> database(new Database);
+    database->d = std::make_unique<Impl>();
+    database->d->conn = std::move(conn);
+    return database;
+}
 
 std::unique_ptr<Database> Database::open(const QString& path)
 {
@@ -93,7 +113,7 @@ std::unique_ptr<Database> Database::open(const QString& path, Access access)
 Database::~Database() = default;
 
 const QString& Database::path() const { return d->conn->path; }
-bool Database::readOnly() const { return d->conn->readOnly; }
+bool Database::readOnly() const { return d->conn->readOnly || d->conn->storesRefused; }
 sqlite3* Database::handle() const { return d->conn->db; }
 
 void Database::setBusyTimeout(int milliseconds)
@@ -114,6 +134,9 @@ const Limits& Database::limits() const { return d->conn->limits; }
 
 std::unique_ptr<Snapshot> Database::openTable(const QString& name)
 {
+    for (const auto& [object, message] : d->conn->unopenable)
+        if (object.compare(name, Qt::CaseInsensitive) == 0)
+            throw EngineError(message);
     const QByteArray wanted = name.toUtf8();
     QByteArray found;
     {

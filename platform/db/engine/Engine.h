@@ -75,11 +75,17 @@ class Snapshot;
 
 // One open database file. Opened read-write, never created, shared with other
 // processes; a writer that finds the file locked waits a few seconds.
+// A Jet file (Jet 3 or Jet 4, see Jet.h) is read whole into memory when it
+// opens and never written: changes start on its snapshots as on any file,
+// and each store is refused with "Cannot update. Database or object is
+// read-only."; readOnly() is true.
 class Database {
 public:
     // `path` is absolute. Throws EngineError:
     //   "Could not find file '<path>'."           when the file does not exist
-    //   "Unrecognized database format '<path>'."  when it is no SQLite database
+    //   "Unrecognized database format '<path>'."  when it is no SQLite or Jet
+    //                                             database (for a damaged Jet
+    //                                             file followed by the reason)
     static std::unique_ptr<Database> open(const QString& path);
     // The same, choosing the access: ReadOnly opens the file read-only even
     // where it could be written (readOnly() is then true). ReadWrite is what
@@ -92,11 +98,13 @@ public:
     Database& operator=(const Database&) = delete;
 
     const QString& path() const;
-    bool readOnly() const;  // the file (or its folder) cannot be written
+    bool readOnly() const;  // the file (or its folder) cannot be written, or is a Jet file
 
     // Every row and every column of a table or view. Throws EngineError
     // "Cannot find the input table or query '<name>'. Make sure it exists and
-    // that its name is spelled correctly." when no table or view has that name.
+    // that its name is spelled correctly." when no table or view has that name,
+    // and the reason when it is a saved query of a Jet file that cannot be
+    // translated.
     std::unique_ptr<Snapshot> openTable(const QString& name);
     // The result of a statement, passed to the engine unchanged. A statement
     // that reads a whole table ("SELECT * FROM t", or the columns of t by
@@ -119,6 +127,7 @@ public:
 
 private:
     Database() = default;
+    static std::unique_ptr<Database> openJet(const QString& path);
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class Snapshot;

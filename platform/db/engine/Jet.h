@@ -45,16 +45,12 @@ struct Unreadable {
     QString message;
 };
 
-// How the tables are made.
-enum class Keys { Plain, Declared };
-
 // Reads the Jet file at `path` into `db`, which is empty: each user table of
-// the file as a table with every row, and each saved select query as a view.
-// With Keys::Declared each table declares the file's primary key; with Plain
-// it declares none (an engine that never stores into it reads faster).
+// the file as a table with every row and its primary key (or, without one,
+// its autonumber column as the key), and each saved select query as a view.
 // Throws EngineError with the reason when the file cannot be read whole;
 // returns the saved queries that could not be translated.
-std::vector<Unreadable> load(const QString& path, sqlite3* db, Keys keys = Keys::Plain);
+std::vector<Unreadable> load(const QString& path, sqlite3* db);
 
 // Where the reader program is: under ../libexec/tirmovan beside the running
 // program when it is installed, or where the build put it; empty when it

@@ -238,7 +238,7 @@ const char* declared(wire::Type type)
 // come.
 class Loader {
 public:
-    Loader(sqlite3* db, Keys keys) : db_(db), keys_(keys) {}
+    explicit Loader(sqlite3* db) : db_(db) {}
     ~Loader() { sqlite3_finalize(insert_); }
 
     // Takes one whole record; true once the stream is done.
@@ -334,7 +334,6 @@ private:
             broken();
         QByteArray sql = "CREATE TABLE " + quoted(name) + " (";
         std::vector<std::pair<int, QByteArray>> key;
-        int integerKey = -1;
         for (int c = 0; c < columns_; ++c) {
             const QByteArray column = in.name();
             const auto type = static_cast<wire::Type>(in.u8());
@@ -342,20 +341,16 @@ private:
                 broken();
             const std::uint8_t place = in.u8();
             sql += (c ? ", " : "") + quoted(column) + ' ' + declared(type);
-            if (place) {
+            if (place)
                 key.emplace_back(place, column);
-                if (type == wire::Type::Integer)
-                    integerKey = c;
-            }
         }
-        if (keys_ == Keys::Declared && !key.empty()) {
+        if (!key.empty()) {
             std::sort(key.begin(), key.end());
             sql += ", PRIMARY KEY (";
             for (std::size_t k = 0; k < key.size(); ++k)
                 sql += (k ? ", " : "") + quoted(key[k].second);
             sql += ')';
         }
-        (void)integerKey;
         sql += ')';
         exec(db_, sql);
         QByteArray marks = "?";
@@ -425,7 +420,6 @@ private:
     }
 
     sqlite3* db_;
-    Keys keys_;
     bool sawFile_ = false;
     int tables_ = 0;
     int columns_ = 0;
@@ -567,7 +561,7 @@ void setBudget(const Budget& b)
     budgetSet = b;
 }
 
-std::vector<Unreadable> load(const QString& path, sqlite3* db, Keys keys)
+std::vector<Unreadable> load(const QString& path, sqlite3* db)
 {
     const QString program = readerProgram();
     if (program.isEmpty())
@@ -578,7 +572,7 @@ std::vector<Unreadable> load(const QString& path, sqlite3* db, Keys keys)
     if (!child.start(QFile::encodeName(program), QFile::encodeName(path),
                      b.memoryBytes + fileBytes * b.memoryPerFileByte))
         throw EngineError(QStringLiteral("System resource exceeded."));
-    Loader loader(db, keys);
+    Loader loader(db);
     try {
         exec(db, "BEGIN");
         read(child, loader, b, fileBytes);

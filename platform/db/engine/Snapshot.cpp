@@ -466,7 +466,7 @@ void Snapshot::updateRow(int row, const std::vector<std::pair<int, Value>>& chan
 {
     Impl& s = *d;
     Timed timed(*s.conn);
-    if (!s.updatable)
+    if (!s.updatable || s.conn->storesRefused)
         throw errors::notUpdatable();
     s.checkRow(row);
 
@@ -553,7 +553,7 @@ void Snapshot::insertRow(int position, const std::vector<std::pair<int, Value>>&
 {
     Impl& s = *d;
     Timed timed(*s.conn);
-    if (!s.updatable)
+    if (!s.updatable || s.conn->storesRefused)
         throw errors::notUpdatable();
     if (position < 0 || std::size_t(position) > s.order.size())
         throw errors::noCurrentRow();
@@ -609,7 +609,7 @@ void Snapshot::deleteRow(int row)
 {
     Impl& s = *d;
     Timed timed(*s.conn);
-    if (!s.updatable)
+    if (!s.updatable || s.conn->storesRefused)
         throw errors::notUpdatable();
     s.checkRow(row);
 

@@ -19,6 +19,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -608,11 +609,20 @@ void sendTable(MdbCatalogEntry* entry)
             for (unsigned k = 0; k < idx->num_keys; ++k) {
                 const int colNum = idx->key_col_num[k];
                 for (std::size_t c = 0; c < t.columns.size(); ++c)
-                    if (t.columns[c]->col_num + 1 == colNum || (colNum == 0 && false))
+                    if (t.columns[c]->col_num + 1 == colNum)
                         key[c] = std::uint8_t(k + 1);
             }
             break;
         }
+    }
+    // Without a primary key, an autonumber column tells the rows apart.
+    if (std::find(key.begin(), key.end(), 1) == key.end()) {
+        std::fill(key.begin(), key.end(), 0);
+        for (std::size_t c = 0; c < t.columns.size(); ++c)
+            if (t.columns[c]->is_long_auto && t.columns[c]->col_type == MDB_LONGINT) {
+                key[c] = 1;
+                break;
+            }
     }
     out.begin(wire::Record::Table);
     out.str(t.name);
