@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -424,6 +425,33 @@ TEST_F(StartupTest, ARowOfSixtyLongValuesUnderAnAddressSpaceLimitGivesAClearBox)
               QStringLiteral("WINDOW\tshown\tEdit1\t1\tForm1,Data,Form3")) << all;
     EXPECT_EQ(run.lines.filter(QStringLiteral("SHOWS")).value(0), QStringLiteral("SHOWS\t2\t0\t1")) << all;
     EXPECT_EQ(run.exitCode, 0) << all;
+
+// Files that are no database the program reads: the connection and each data
+// set say so, as for any file that is no database; the window comes up empty.
+TEST_F(StartupTest, AnAceFileAnEmptyFileAndAnAllZeroFileGiveThreeBoxesOfAnUnrecognizedFormat) {
+    QByteArray ace(4096 * 4, '\0');
+    ace[1] = 1;
+    std::memcpy(ace.data() + 4, "Standard ACE DB", 15);
+    ace[0x14] = 2;
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {{"ACE", ace}, {"empty", QByteArray()}, {"all zero", QByteArray(4096 * 4, '\0')}};
+    const QString file = QDir(folder.path()).absoluteFilePath(QStringLiteral("Tirmovan.mdb"));
+    for (const auto& c : cases) {
+        QFile f(Db());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        const ChildRun run = RunProgramInChild(folder.path(), LayoutsWithout(layouts, {}));
+        const std::string all = c.what + std::string(":\n") + run.lines.join(QLatin1Char('\n')).toStdString();
+        QStringList boxes;
+        for (const QString& box : run.Boxes()) boxes << box.split(QLatin1Char('\t')).value(3);
+        EXPECT_EQ(boxes, QStringList(3, QStringLiteral("Unrecognized database format '%1'.").arg(file))) << all;
+        EXPECT_EQ(run.lines.filter(QStringLiteral("WINDOW")).value(0),
+                  QStringLiteral("WINDOW\tshown\tEdit1\t-1\tForm1,Data,Form3")) << all;
+        EXPECT_EQ(run.exitCode, 0) << all;
+    }
 }
 
 namespace {

@@ -31,15 +31,6 @@
 #define TIRMOVAN_JETREAD_BUILD ""
 #endif
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TIRMOVAN_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TIRMOVAN_ASAN 1
-#endif
-
 namespace dbengine::jet {
 
 namespace wire = jetwire;
@@ -100,12 +91,8 @@ public:
             const rlimit none{0, 0};
             ::setrlimit(RLIMIT_CORE, &none);   // no core file left behind
             ::setrlimit(RLIMIT_FSIZE, &none);  // it writes no file
-#ifndef TIRMOVAN_ASAN
             const rlimit as{rlim_t(memory), rlim_t(memory)};
             ::setrlimit(RLIMIT_AS, &as);
-#else
-            (void)memory;
-#endif
             ::execve(argv[0], argv, envp);
             ::_exit(127);
         }

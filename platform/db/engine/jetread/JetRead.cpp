@@ -50,19 +50,29 @@ public:
     void str(const std::string& s) { str(s.data(), s.size()); }
     void raw(const void* p, std::size_t n) { buf_.append(static_cast<const char*>(p), n); }
 
-    // Starts a record; its length is filled in by end().
+    // Starts a record; its length is filled in by end(). A record is written
+    // out only once it has ended.
     void begin(wire::Record kind)
     {
         u8(std::uint8_t(kind));
         start_ = buf_.size();
+        open_ = true;
         u32(0);
     }
     void end()
     {
         const std::uint32_t n = std::uint32_t(buf_.size() - start_ - 4);
         std::memcpy(&buf_[start_], &n, 4);
+        open_ = false;
         if (buf_.size() >= wire::kRowsChunk)
             flush();
+    }
+    // Drops the record begun and not ended.
+    void drop()
+    {
+        if (open_)
+            buf_.resize(start_ - 1);
+        open_ = false;
     }
     std::size_t recordSize() const { return buf_.size() - start_ - 4; }
 
@@ -85,12 +95,14 @@ public:
 private:
     std::string buf_;
     std::size_t start_ = 0;
+    bool open_ = false;
 };
 
 Out out;
 
 [[noreturn]] void fail(const std::string& message)
 {
+    out.drop();
     out.begin(wire::Record::Failure);
     out.str(message);
     out.end();
@@ -732,11 +744,13 @@ const Value* field(const std::vector<std::pair<std::string, Value>>& row, const 
     return nullptr;
 }
 
-void sendQueries()
+using SystemRows = std::vector<std::vector<std::pair<std::string, Value>>>;
+
+void sendQueries(const SystemRows& objects)
 {
     // The queries by their Id in the object table (type 5).
     std::vector<std::pair<std::int64_t, std::string>> queries;
-    for (const auto& row : readSystemTable("MSysObjects")) {
+    for (const auto& row : objects) {
         const Value* type = field(row, "Type");
         const Value* id = field(row, "Id");
         const Value* name = field(row, "Name");
@@ -805,6 +819,8 @@ int main(int argc, char** argv)
     reader.fileBytes = std::uint64_t(size > 0 ? size : 0);
     if (reader.fileBytes < reader.pageSize * 2)
         fail(damaged("it is shorter than two pages"));
+    if (reader.fileBytes % reader.pageSize != 0)
+        fail(damaged("it ends inside a page"));
 
     reader.mdb = mdb_open(argv[1], MDB_NOFLAGS);
     if (!reader.mdb)
@@ -828,16 +844,29 @@ int main(int argc, char** argv)
 
     if (!mdb_read_catalog(reader.mdb, MDB_ANY))
         fail(damaged("its catalog cannot be read"));
-    const unsigned entries = reader.mdb->num_catalog;
+    // The catalog read again, row by row with its count checked: the
+    // library's own reading drops what it cannot read without a word.
+    const SystemRows objects = readSystemTable("MSysObjects");
+    if (objects.empty())
+        fail(damaged("its catalog cannot be read"));
     std::vector<MdbCatalogEntry*> tables;
-    for (unsigned i = 0; i < entries; ++i) {
-        MdbCatalogEntry* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(reader.mdb->catalog, i));
-        if (entry->object_type == MDB_TABLE && mdb_is_user_table(entry))
-            tables.push_back(entry);
+    for (const auto& row : objects) {
+        const Value* type = field(row, "Type");
+        const Value* name = field(row, "Name");
+        const Value* flags = field(row, "Flags");
+        if (!type || !name || type->null || name->null || type->integer != 1)
+            continue;
+        // System tables carry these flags (as the library tells them apart).
+        if (flags && !flags->null && (std::uint32_t(flags->integer) & 0x80000002u))
+            continue;
+        MdbCatalogEntry* entry = mdb_get_catalogentry_by_name(reader.mdb, name->text.c_str());
+        if (!entry || entry->object_type != MDB_TABLE)
+            fail(damaged("the table '" + name->text + "' that its catalog names cannot be found"));
+        tables.push_back(entry);
     }
     for (MdbCatalogEntry* entry : tables)
         sendTable(entry);
-    sendQueries();
+    sendQueries(objects);
 
     out.begin(wire::Record::Done);
     out.end();
