@@ -89,8 +89,15 @@ std::unique_ptr<Database> Database::open(const QString& path, Access access)
             break;
         if (!QFileInfo::exists(path))
             throw errors::notFound(path);
-        if ((rc & 0xFF) == SQLITE_NOTADB)
+        if ((rc & 0xFF) == SQLITE_NOTADB) {
+            // No SQLite database: perhaps a Jet file. Its first bytes are read
+            // only now, the connection closed: closing a file this process
+            // has open drops the locks that its other connections hold on it.
+            conn.reset();
+            if (jet::format(path) != jet::Format::Other)
+                return openJet(path);
             throw errors::unrecognized(path);
+        }
         // An interrupted change that cannot be undone here: read as it is,
         // the file would be half changed.
         if (rc == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_RECOVERY)
