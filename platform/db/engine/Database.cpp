@@ -28,6 +28,8 @@ std::unique_ptr<Database> Database::openJet(const QString& path)
 {
     auto conn = std::make_shared<Connection>();
     conn->path = path;
+    // The database in memory holds about what the file holds.
+    conn->limits = defaultLimits(std::uint64_t(std::max<qint64>(0, QFileInfo(path).size())));
     if (connect(*conn, ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX) != SQLITE_ROW)
         conn->fail();
     for (const jet::Unreadable& u : jet::load(path, conn->db))
