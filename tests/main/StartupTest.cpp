@@ -425,6 +425,7 @@ TEST_F(StartupTest, ARowOfSixtyLongValuesUnderAnAddressSpaceLimitGivesAClearBox)
               QStringLiteral("WINDOW\tshown\tEdit1\t1\tForm1,Data,Form3")) << all;
     EXPECT_EQ(run.lines.filter(QStringLiteral("SHOWS")).value(0), QStringLiteral("SHOWS\t2\t0\t1")) << all;
     EXPECT_EQ(run.exitCode, 0) << all;
+}
 
 // Files that are no database the program reads: the connection and each data
 // set say so, as for any file that is no database; the window comes up empty.
